@@ -1,0 +1,118 @@
+#include "driver/block_scan.h"
+
+#include "cond/conditions.h"
+#include "driver/file_series.h"
+#include "driver/messages.h"
+#include "driver/report.h"
+#include "platform/platform.h"
+
+namespace zk {
+
+namespace {
+
+// Where the scan stands: the current block and how much of it is examined.
+struct ScanState {
+  uint32_t buf_size = 0;    // bytes asked of each file per block
+  uint64_t block_base = 0;  // file offset of the block's first byte
+  uint32_t block_len = 0;   // positions examined in the block
+  bool last_block = false;  // a short read made this block the last
+};
+
+bool esc_pressed(Keyboard& keyboard) { return keyboard.poll_key() == KEY_ESC; }
+
+bool allocate_buffers(FileSet& files, uint32_t buf_size, Memory& memory) {
+  for (unsigned n = 0; n < files.file_count; ++n) {
+    files.file_set[n].buffer = memory.allocate(buf_size);
+    if (files.file_set[n].buffer == nullptr) return false;
+  }
+  return true;
+}
+
+// Reads the next block of every file in file order, polling after each read.
+ScanEnd read_block_of_every_file(FileSet& files, ScanState& scan, Report& report, Platform& platform) {
+  for (unsigned n = 0; n < files.file_count; ++n) {
+    FileEntry& entry = files.file_set[n];
+    const int64_t got = platform.files.read_block(entry.handle, entry.buffer, scan.buf_size);
+    if (got < 0) {
+      report.flush();
+      say(platform.console, msg::CANT_READ, entry.name.c_str());
+      return ScanEnd::read_error;
+    }
+    if (static_cast<uint64_t>(got) < scan.block_len) {
+      scan.block_len = static_cast<uint32_t>(got);
+      scan.last_block = true;
+    }
+    if (esc_pressed(platform.keyboard)) return ScanEnd::stopped;
+  }
+  return ScanEnd::finished;
+}
+
+ScanEnd write_error(Report& report, Console& console) {
+  say(console, msg::CANT_WRITE_OUTPUT, report.name().c_str());
+  return ScanEnd::write_error;
+}
+
+// Tests every position of the block; a report line and a poll for each match.
+ScanEnd examine_block(const FileSet& files, const ConditionSet& conditions, const ScanState& scan,
+                      Report& report, Platform& platform) {
+  ScanPoint at;
+  for (unsigned n = 0; n < files.file_count; ++n) at.buffers[n] = files.file_set[n].buffer;
+  for (uint32_t pos = 0; pos < scan.block_len; ++pos) {
+    at.cur_pos = static_cast<uint16_t>(pos);
+    if (!test_conditions(conditions, at)) continue;
+    if (!report.write_line(scan.block_base + pos, at.buffers.data(), files.file_count, pos)) {
+      return write_error(report, platform.console);
+    }
+    if (esc_pressed(platform.keyboard)) return ScanEnd::stopped;
+  }
+  return ScanEnd::finished;
+}
+
+ScanEnd run_block_loop(FileSet& files, const ConditionSet& conditions, ScanState& scan, Report& report,
+                       Platform& platform) {
+  scan.block_len = scan.buf_size;
+  while (!scan.last_block) {
+    ScanEnd end = read_block_of_every_file(files, scan, report, platform);
+    if (end != ScanEnd::finished) return end;
+    end = examine_block(files, conditions, scan, report, platform);
+    if (end != ScanEnd::finished) return end;
+    scan.block_base += scan.buf_size;
+  }
+  return ScanEnd::finished;
+}
+
+}  // namespace
+
+uint32_t buffer_size_for(uint64_t free_memory, uint16_t file_count) {
+  if (file_count == 0) return 0;
+  uint64_t share = free_memory / file_count;
+  share -= share % BUF_UNIT;
+  return static_cast<uint32_t>(share > BUF_MAX ? BUF_MAX : share);
+}
+
+ScanEnd scan_files(FileSet& files, const ConditionSet& conditions, Report& report, Platform& platform) {
+  Console& console = platform.console;
+  say(console, msg::CORRECT_CONDITIONS, conditions.cond_count);
+  const uint64_t free_memory = platform.memory.free_memory();
+  say(console, msg::AVAILABLE_MEMORY, static_cast<long>(free_memory >> 10));
+  ScanState scan;
+  scan.buf_size = buffer_size_for(free_memory, files.file_count);
+  if (scan.buf_size == 0) {
+    console.write(msg::NOT_ENOUGH_MEMORY);
+    return ScanEnd::no_memory;
+  }
+  say(console, msg::SIZE_BUFFER, static_cast<long>(scan.buf_size >> 10));
+  // The figure is only the system's word; an allocation can still fail.
+  if (!allocate_buffers(files, scan.buf_size, platform.memory)) {
+    console.write(msg::NOT_ENOUGH_MEMORY);
+    return ScanEnd::no_memory;
+  }
+
+  platform.keyboard.begin_scan();
+  ScanEnd end = run_block_loop(files, conditions, scan, report, platform);
+  if (end != ScanEnd::write_error && !report.flush()) end = write_error(report, console);
+  platform.keyboard.end_scan();
+  return end;
+}
+
+}  // namespace zk

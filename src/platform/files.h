@@ -1,0 +1,59 @@
+// File access by name and by handle. The Linux layer is the only one the tool
+// ships; tests supply their own to fail a call on purpose.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace zk {
+
+// What tells two names of one file apart from two files: device and inode.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  // Opens a file for reading raw bytes. Returns a handle, or -1.
+  virtual int open_read(const char* name) = 0;
+
+  // Reads until count bytes are in, the file ends, or an error occurs;
+  // interrupted and short reads are retried. Returns the count read (below
+  // count only at the end of the file, or when a stop was asked for), or -1
+  // when the read failed.
+  virtual int64_t read_block(int handle, uint8_t* buffer, size_t count) = 0;
+
+  // Creates the file, or empties it when it exists, for writing. Returns a
+  // handle, or -1.
+  virtual int open_write(const char* name) = 0;
+
+  // Writes as much of the bytes as it can. Returns the count written, which
+  // is below count only when an error stopped it.
+  virtual size_t write(int handle, const void* data, size_t count) = 0;
+
+  // Cuts a file open for writing back to length bytes.
+  virtual bool truncate(int handle, uint64_t length) = 0;
+
+  // Closes a handle. Returns false when the close reported an error (for a
+  // file written to, data may then be lost).
+  virtual bool close(int handle) = 0;
+
+  // The identity of an open handle, of a name (following links), and of the
+  // folder a name lies in (the current folder for a name without one).
+  virtual std::optional<FileIdentity> identity_of(int handle) = 0;
+  virtual std::optional<FileIdentity> identity_of(const char* name) = 0;
+  virtual std::optional<FileIdentity> folder_of(const char* name) = 0;
+
+  // The size of an open regular file, or nothing for a pipe or device.
+  virtual std::optional<uint64_t> size_of(int handle) = 0;
+};
+
+// Standard output as a handle of the file layer.
+inline constexpr int STDOUT_HANDLE = 1;
+
+}  // namespace zk

@@ -1,0 +1,23 @@
+// The keyboard as the scan sees it: a poll that never blocks.
+#pragma once
+
+#include <cstdint>
+
+namespace zk {
+
+// The key word of Esc: scan code 1, character code 27.
+inline constexpr uint16_t KEY_ESC = 0x011B;
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // The scan is about to start: the keyboard may take the terminal.
+  virtual void begin_scan() {}
+  // 0 when no key is waiting; otherwise removes one key and returns its key
+  // word (scan code in the high byte, character code in the low byte).
+  virtual uint16_t poll_key() = 0;
+  // The scan is over: the terminal is given back as it was.
+  virtual void end_scan() {}
+};
+
+}  // namespace zk

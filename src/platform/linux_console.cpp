@@ -1,0 +1,22 @@
+#include "platform/linux_console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace zk {
+
+bool LinuxConsole::write(std::string_view text) {
+  const char* data = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace zk

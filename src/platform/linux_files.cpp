@@ -1,0 +1,114 @@
+#include "platform/linux_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/stop_request.h"
+
+namespace zk {
+
+namespace {
+
+FileIdentity identity(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
+int LinuxFiles::open_read(const char* name) {
+  int fd;
+  do {
+    fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR && !stop_requested());
+  return fd;
+}
+
+int64_t LinuxFiles::read_block(int handle, uint8_t* buffer, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(handle, buffer + done, count - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0) {
+      break;  // the end of the file
+    } else if (errno == EINTR) {
+      // A signal that asks for a stop ends a read that waits on a pipe; the
+      // scan stops at the poll right after it, so the short count is not used.
+      if (stop_requested()) break;
+    } else {
+      return -1;
+    }
+  }
+  return static_cast<int64_t>(done);
+}
+
+int LinuxFiles::open_write(const char* name) {
+  int fd;
+  do {
+    fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+size_t LinuxFiles::write(int handle, const void* data, size_t count) {
+  const char* bytes = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(handle, bytes + done, count - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  return done;
+}
+
+bool LinuxFiles::truncate(int handle, uint64_t length) {
+  int rc;
+  do {
+    rc = ::ftruncate(handle, static_cast<off_t>(length));
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+bool LinuxFiles::close(int handle) {
+  // Linux releases the descriptor even when close is interrupted, so it is
+  // never retried; only a real error counts as a failure.
+  return ::close(handle) == 0 || errno == EINTR;
+}
+
+std::optional<FileIdentity> LinuxFiles::identity_of(int handle) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return std::nullopt;
+  return identity(st);
+}
+
+std::optional<FileIdentity> LinuxFiles::identity_of(const char* name) {
+  struct stat st;
+  if (::stat(name, &st) != 0) return std::nullopt;
+  return identity(st);
+}
+
+std::optional<FileIdentity> LinuxFiles::folder_of(const char* name) {
+  const std::string path(name);
+  const size_t slash = path.rfind('/');
+  std::string folder = ".";
+  if (slash == 0) folder = "/";
+  else if (slash != std::string::npos) folder = path.substr(0, slash);
+  return identity_of(folder.c_str());
+}
+
+std::optional<uint64_t> LinuxFiles::size_of(int handle) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+}  // namespace zk

@@ -1,0 +1,22 @@
+// Files on Linux: POSIX descriptors as handles.
+#pragma once
+
+#include "platform/files.h"
+
+namespace zk {
+
+class LinuxFiles final : public Files {
+ public:
+  int open_read(const char* name) override;
+  int64_t read_block(int handle, uint8_t* buffer, size_t count) override;
+  int open_write(const char* name) override;
+  size_t write(int handle, const void* data, size_t count) override;
+  bool truncate(int handle, uint64_t length) override;
+  bool close(int handle) override;
+  std::optional<FileIdentity> identity_of(int handle) override;
+  std::optional<FileIdentity> identity_of(const char* name) override;
+  std::optional<FileIdentity> folder_of(const char* name) override;
+  std::optional<uint64_t> size_of(int handle) override;
+};
+
+}  // namespace zk

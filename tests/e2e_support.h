@@ -1,0 +1,48 @@
+// Running the real binary in a temporary folder of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zk::e2e {
+
+// A fresh temporary folder, removed with everything in it at the end.
+class Folder {
+ public:
+  Folder();
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string at(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const;
+  void write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+struct Outcome {
+  std::string out;  // standard output
+  std::string err;  // standard error
+  int status = -1;  // exit status, or 128 + signal
+};
+
+struct RunOptions {
+  uint64_t address_space_limit = 0;  // bytes, 0 for none
+};
+
+// Runs zk_comp with the arguments in the folder, standard input /dev/null.
+Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, RunOptions options = {});
+
+// The output with the machine's own free-memory figure replaced by "#".
+std::string mask_memory(const std::string& out);
+
+// Bytes from a string of byte values.
+std::string bytes(std::initializer_list<int> values);
+
+}  // namespace zk::e2e

@@ -1,0 +1,258 @@
+// The real binary, run in a temporary folder, its whole output compared.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <thread>
+
+#include "e2e_support.h"
+
+namespace zk::e2e {
+namespace {
+
+const std::string HEAD =
+    "\nZarnik util - compare files. \n"
+    " Lists every offset where a series of dumps meets your conditions; Esc stops the scan. \n\n";
+const std::string USAGE =
+    " Usage: zk_comp <first_file> [<out_file>].\n"
+    " File 'zk_comp.ini' must exist in current dir.\n";
+const std::string HELP =
+    " Example of command line : \n"
+    "   zk_comp.exe  zk~~~~~a.dmp  c:cmp.txt \n\n"
+    " File 'zk_comp.ini' search in current dir. \n"
+    " Example of this file : \n"
+    "   F0 > F1 \n"
+    "   F1 - F2 = 1 \n"
+    "   F3 <= F4 + F5 \n"
+    "   F0 <> F5 \n"
+    "   2 + (F6 * (F5 | 3) / (F1 & F6)) >= F4 ^ F7 \n";
+const std::string DEFAULT = " I don't find 'zk_comp.ini', I use default compare.\n";
+
+std::string comparing(int n) { return " Comparing " + std::to_string(n) + " files. \n"; }
+
+// The messages of a default-condition scan of n files up to its report.
+std::string scan_head(int files) {
+  return HEAD + comparing(files) + DEFAULT + " Correct condition : " + std::to_string(files > 0 ? files - 1 : 0) +
+         ". \n Available memory : # Kb.\n Size buffer : 60 Kb.\n";
+}
+
+std::string series_name(int n) { return std::string("zk~~~~~") + static_cast<char>('a' + n) + ".dmp"; }
+
+void expect_run(const Folder& folder, const std::vector<std::string>& args, const std::string& out) {
+  const Outcome outcome = run_tool(folder, args);
+  EXPECT_EQ(mask_memory(outcome.out), out);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 0);
+}
+
+TEST(CommandLine, NoArgumentPrintsTheUsage) {
+  Folder folder;
+  expect_run(folder, {}, HEAD + USAGE);
+}
+
+TEST(CommandLine, HelpSwitchInAnyPlaceOpensNothing) {
+  Folder folder;
+  folder.write(series_name(0), bytes({9}));
+  folder.write("out.txt", "keep");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"/?"}, {"/h"}, {"/H"}, {"/help"}, {series_name(0), "/Hx"}, {series_name(0), "out.txt", "third", "/?"}}) {
+    expect_run(folder, args, HEAD + HELP);
+  }
+  EXPECT_EQ(folder.read("out.txt"), "keep");
+}
+
+TEST(CommandLine, NonSwitchesAreFileNames) {
+  Folder folder;
+  for (const char* name : {"/x", "-?"}) expect_run(folder, {name}, HEAD + comparing(0));
+  // A lone "/" is the root folder, which opens but cannot be read.
+  expect_run(folder, {"/"}, scan_head(1) + " I can't read file /. \n");
+  folder.write("-?", bytes({1, 2}));
+  expect_run(folder, {"-?", "out.txt", "ignored", "-h"}, scan_head(1));
+  EXPECT_EQ(folder.read("out.txt"), "000000  01(001)\n000001  02(002)\n");
+}
+
+TEST(Series, EndsAtTheFirstGap) {
+  Folder folder;
+  for (int n : {0, 1, 3}) folder.write(series_name(n), bytes({9}));
+  expect_run(folder, {series_name(0), "out.txt"}, scan_head(2));
+}
+
+TEST(Series, TakesEighteenOfTwenty) {
+  Folder folder;
+  std::string falling;
+  for (int n = 0; n < 20; ++n) folder.write(series_name(n), bytes({0x40 - n, 7}));
+  std::string line = "000000 ";
+  for (int n = 0; n < 18; ++n) {
+    char piece[16];
+    snprintf(piece, sizeof piece, " %02X(%03d)", 0x40 - n, 0x40 - n);
+    line += piece;
+  }
+  expect_run(folder, {series_name(0)}, scan_head(18) + line + "\n");
+}
+
+TEST(Series, AMissingFirstFileCreatesNoReport) {
+  Folder folder;
+  expect_run(folder, {series_name(0), "out.txt"}, HEAD + comparing(0));
+  EXPECT_FALSE(folder.exists("out.txt"));
+}
+
+TEST(Series, AShortFirstNameIsASeriesOfOne) {
+  Folder folder;
+  folder.write("a.dmp", bytes({5}));
+  folder.write("b.dmp", bytes({4}));
+  expect_run(folder, {"a.dmp"}, scan_head(1) + "000000  05(005)\n");
+}
+
+TEST(Report, DefaultConditionsOnOneTwoAndThreeFiles) {
+  Folder folder;
+  folder.write(series_name(0), bytes({3, 3, 0xFF, 0}));
+  expect_run(folder, {series_name(0)},
+             scan_head(1) + "000000  03(003)\n000001  03(003)\n000002  FF(255)\n000003  00(000)\n");
+  folder.write(series_name(1), bytes({2, 3, 0, 0xFF}));
+  expect_run(folder, {series_name(0)}, scan_head(2) + "000000  03(003) 02(002)\n000002  FF(255) 00(000)\n");
+  folder.write(series_name(2), bytes({1, 2, 0}));  // shorter: offset 3 is never examined
+  expect_run(folder, {series_name(0)}, scan_head(3) + "000000  03(003) 02(002) 01(001)\n");
+}
+
+TEST(Report, ToAFileThatIsEmptiedFirst) {
+  Folder folder;
+  folder.write(series_name(0), bytes({3, 1}));
+  folder.write(series_name(1), bytes({2, 1}));
+  folder.write("out.txt", std::string(1000, 'x'));
+  expect_run(folder, {series_name(0), "out.txt"}, scan_head(2));
+  EXPECT_EQ(folder.read("out.txt"), "000000  03(003) 02(002)\n");
+}
+
+TEST(Report, AnEmptyFileInTheSeriesReportsNothing) {
+  Folder folder;
+  folder.write(series_name(0), bytes({3, 3}));
+  folder.write(series_name(1), "");
+  folder.write(series_name(2), bytes({1, 1}));
+  expect_run(folder, {series_name(0), "out.txt"}, scan_head(3));
+  EXPECT_EQ(folder.read("out.txt"), "");
+}
+
+TEST(Report, WholeBlocksAndOffsetsPast16MiB) {
+  Folder folder;
+  // Two files of exactly 300 blocks; F0 lies above F1 at four offsets.
+  const size_t size = 61440 * 300;
+  std::string a(size, '\x10'), b(size, '\x10');
+  for (size_t at : {size_t{0}, size_t{61439}, size_t{0x1000000}, size - 1}) a[at] = '\x11';
+  folder.write(series_name(0), a);
+  folder.write(series_name(1), b);
+  expect_run(folder, {series_name(0), "out.txt"}, scan_head(2));
+  EXPECT_EQ(folder.read("out.txt"),
+            "000000  11(017) 10(016)\n"
+            "00EFFF  11(017) 10(016)\n"
+            "1000000  11(017) 10(016)\n"
+            "1193FFF  11(017) 10(016)\n");
+}
+
+TEST(Faults, AFullDiskIsReported) {
+  Folder folder;
+  folder.write(series_name(0), std::string(1000, 'a'));
+  expect_run(folder, {series_name(0), "/dev/full"},
+             scan_head(1) + " I can't write output file /dev/full. \n");
+}
+
+TEST(Faults, AFolderInTheSeriesCannotBeRead) {
+  Folder folder;
+  folder.write(series_name(0), bytes({3}));
+  folder.write(series_name(1), bytes({2}));
+  ASSERT_EQ(mkdir(folder.at(series_name(2)).c_str(), 0755), 0);
+  expect_run(folder, {series_name(0), "out.txt"}, scan_head(3) + " I can't read file zk~~~~~c.dmp. \n");
+  EXPECT_EQ(folder.read("out.txt"), "");
+}
+
+TEST(Faults, TheReportMustNotOverwriteAnInputOrTheConditionFile) {
+  Folder folder;
+  folder.write(series_name(0), bytes({3}));
+  folder.write(series_name(1), bytes({2}));
+  ASSERT_EQ(link(folder.at(series_name(1)).c_str(), folder.at("hard.lnk").c_str()), 0);
+  ASSERT_EQ(mkdir(folder.at("sub").c_str(), 0755), 0);
+  for (const std::string& name : std::vector<std::string>{series_name(1), "./" + series_name(0), "hard.lnk", "zk_comp.ini", "./zk_comp.ini", "sub/../zk_comp.ini",
+        folder.at("zk_comp.ini")}) {
+    expect_run(folder, {series_name(0), name}, HEAD + comparing(2) + " I can't open output file " + name + ". \n");
+    EXPECT_FALSE(folder.exists("zk_comp.ini")) << name;
+  }
+  EXPECT_EQ(folder.read(series_name(0)), bytes({3}));
+  EXPECT_EQ(folder.read(series_name(1)), bytes({2}));
+  // A report named so in another folder is fine.
+  expect_run(folder, {series_name(0), "sub/zk_comp.ini"}, scan_head(2));
+  EXPECT_EQ(folder.read("sub/zk_comp.ini"), "000000  03(003) 02(002)\n");
+}
+
+TEST(Faults, AReportThatCannotBeOpened) {
+  Folder folder;
+  folder.write(series_name(0), bytes({3}));
+  expect_run(folder, {series_name(0), "no/such/folder.txt"},
+             HEAD + comparing(1) + " I can't open output file no/such/folder.txt. \n");
+}
+
+TEST(Faults, TooLittleMemoryUnderALimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+#endif
+#endif
+  Folder folder;
+  for (int n = 0; n < 18; ++n) folder.write(series_name(n), bytes({9}));
+  const std::vector<std::string> args = {series_name(0), "out.txt"};
+  const auto reaches_the_scan = [&](uint64_t limit) {
+    return run_tool(folder, args, {limit}).out.find(" Correct condition : 17. \n") != std::string::npos;
+  };
+  // The smallest limit, to a page, under which the run gets as far as the scan.
+  uint64_t low = 1 << 20, high = 256 << 20;
+  ASSERT_TRUE(reaches_the_scan(high));
+  while (high - low > 4096) {
+    const uint64_t middle = (low + high) / 2;
+    (reaches_the_scan(middle) ? high : low) = middle;
+  }
+  // From there up, every run ends cleanly; the tightest ones find no room for
+  // the buffers and leave the report empty, the roomier ones scan.
+  unsigned short_of_memory = 0, scanned = 0;
+  for (uint64_t limit = high; limit < high + (2 << 20); limit += 32 << 10) {
+    const Outcome outcome = run_tool(folder, args, {limit});
+    ASSERT_EQ(outcome.status, 0) << limit;
+    ASSERT_EQ(outcome.err, "") << limit;
+    if (outcome.out.ends_with(" Kb.\n Not enough memory.")) {
+      ++short_of_memory;
+      EXPECT_EQ(folder.read("out.txt"), "") << limit;
+    } else if (std::regex_search(outcome.out, std::regex(" Size buffer : [0-9]+ Kb\\.\n$"))) {
+      ++scanned;
+    } else {
+      ADD_FAILURE() << limit << ": " << outcome.out;
+    }
+  }
+  EXPECT_GT(short_of_memory, 0u);
+  EXPECT_GT(scanned, 0u);
+}
+
+TEST(Input, APipeReadsLikeAFile) {
+  Folder folder;
+  folder.write(series_name(0), std::string(5000, '\x05'));
+  ASSERT_EQ(mkfifo(folder.at(series_name(1)).c_str(), 0600), 0);
+  std::thread feeder([&] {
+    FILE* fifo = fopen(folder.at(series_name(1)).c_str(), "wb");
+    for (int piece = 0; piece < 50; ++piece) {
+      std::string bytes(100, '\x04');
+      if (piece == 20) bytes[7] = '\x05';  // offset 2007 does not fall
+      fwrite(bytes.data(), 1, bytes.size(), fifo);
+      fflush(fifo);
+      usleep(2000);
+    }
+    fclose(fifo);
+  });
+  const Outcome outcome = run_tool(folder, {series_name(0), "out.txt"});
+  feeder.join();
+  EXPECT_EQ(mask_memory(outcome.out), scan_head(2));
+  const std::string report = folder.read("out.txt");
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 4999);
+  EXPECT_EQ(report.find("0007D7 "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zk::e2e

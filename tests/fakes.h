@@ -1,0 +1,222 @@
+// A platform in memory for the driver's tests: a screen that console and
+// standard output share, files that can fail on request, a chosen free-memory
+// figure and a scripted keyboard.
+#pragma once
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace zk::test {
+
+// One file of the fake file system. Content is either held bytes or, for very
+// large files, a fill byte with a few planted bytes.
+struct FakeFile {
+  std::vector<uint8_t> data;
+  uint64_t generated_size = 0;            // used when nonzero
+  uint8_t fill = 0;                       // byte of a generated file
+  std::map<uint64_t, uint8_t> planted;    // exceptions to the fill
+  bool is_folder = false;                 // opens, but every read fails
+  uint64_t inode = 0;
+
+  uint64_t size() const { return generated_size ? generated_size : data.size(); }
+};
+
+class FakeConsole final : public Console {
+ public:
+  explicit FakeConsole(std::string& screen) : screen_(screen) {}
+  bool write(std::string_view text) override {
+    screen_.append(text);
+    return true;
+  }
+
+ private:
+  std::string& screen_;
+};
+
+class FakeFiles final : public Files {
+ public:
+  explicit FakeFiles(std::string& screen) : screen_(screen) {}
+
+  // Files by name; link() gives one file a second name.
+  FakeFile& add(const std::string& name, std::vector<uint8_t> data = {}) {
+    auto file = std::make_shared<FakeFile>();
+    file->data = std::move(data);
+    file->inode = ++last_inode_;
+    by_name_[name] = file;
+    return *file;
+  }
+  void link(const std::string& existing, const std::string& name) { by_name_[name] = by_name_.at(existing); }
+  bool exists(const std::string& name) const { return by_name_.count(name) != 0; }
+  const FakeFile& file(const std::string& name) const { return *by_name_.at(name); }
+
+  // Fault injection: the Nth call (counted from 1) fails; a failed write
+  // still writes write_fail_keeps bytes first.
+  unsigned fail_read_call = 0;
+  unsigned fail_write_call = 0;
+  size_t write_fail_keeps = 0;
+  unsigned read_calls = 0;
+  unsigned write_calls = 0;
+  std::vector<std::string> opened;  // every name open_read was asked for
+
+  int open_read(const char* name) override {
+    opened.emplace_back(name);
+    auto it = by_name_.find(name);
+    if (it == by_name_.end()) return -1;
+    return add_handle(it->second);
+  }
+
+  int64_t read_block(int handle, uint8_t* buffer, size_t count) override {
+    ++read_calls;
+    Open& open = handles_.at(handle);
+    if (open.file->is_folder || read_calls == fail_read_call) return -1;
+    const uint64_t size = open.file->size();
+    const size_t n = open.pos >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(count, size - open.pos));
+    copy_out(*open.file, open.pos, buffer, n);
+    open.pos += n;
+    return static_cast<int64_t>(n);
+  }
+
+  int open_write(const char* name) override {
+    auto it = by_name_.find(name);
+    if (it == by_name_.end()) {
+      add(name);
+      it = by_name_.find(name);
+    }
+    it->second->data.clear();
+    return add_handle(it->second);
+  }
+
+  size_t write(int handle, const void* data, size_t count) override {
+    ++write_calls;
+    const bool fail = write_calls == fail_write_call;
+    const size_t n = fail ? std::min(count, write_fail_keeps) : count;
+    const char* bytes = static_cast<const char*>(data);
+    if (handle == STDOUT_HANDLE) {
+      screen_.append(bytes, n);
+    } else {
+      Open& open = handles_.at(handle);
+      auto& out = open.file->data;
+      out.insert(out.end(), bytes, bytes + n);
+    }
+    return n;
+  }
+
+  bool truncate(int handle, uint64_t length) override {
+    handles_.at(handle).file->data.resize(length);
+    return true;
+  }
+
+  bool close(int handle) override {
+    closed.insert(handle);
+    return handles_.erase(handle) == 1;
+  }
+  std::set<int> closed;
+  size_t open_handles() const { return handles_.size(); }
+
+  std::optional<FileIdentity> identity_of(int handle) override {
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) return std::nullopt;
+    return FileIdentity{1, it->second.file->inode};
+  }
+  std::optional<FileIdentity> identity_of(const char* name) override {
+    auto it = by_name_.find(name);
+    if (it == by_name_.end()) return std::nullopt;
+    return FileIdentity{1, it->second->inode};
+  }
+  std::optional<FileIdentity> folder_of(const char* name) override {
+    const std::string path(name);
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    return FileIdentity{2, std::hash<std::string>{}(folder == "./" || folder == "." ? "." : folder)};
+  }
+  std::optional<uint64_t> size_of(int handle) override { return handles_.at(handle).file->size(); }
+
+ private:
+  struct Open {
+    std::shared_ptr<FakeFile> file;
+    uint64_t pos = 0;
+  };
+
+  int add_handle(std::shared_ptr<FakeFile> file) {
+    handles_[next_handle_] = Open{std::move(file), 0};
+    return next_handle_++;
+  }
+
+  static void copy_out(const FakeFile& file, uint64_t pos, uint8_t* buffer, size_t n) {
+    if (!file.generated_size) {
+      if (n) std::memcpy(buffer, file.data.data() + pos, n);
+      return;
+    }
+    std::memset(buffer, file.fill, n);
+    for (auto it = file.planted.lower_bound(pos); it != file.planted.end() && it->first < pos + n; ++it) {
+      buffer[it->first - pos] = it->second;
+    }
+  }
+
+  std::string& screen_;
+  std::map<std::string, std::shared_ptr<FakeFile>> by_name_;
+  std::map<int, Open> handles_;
+  int next_handle_ = 3;
+  uint64_t last_inode_ = 0;
+};
+
+class FakeMemory final : public Memory {
+ public:
+  uint64_t figure = 64ull << 20;
+  unsigned fail_allocation_call = 0;  // counted from 1
+  unsigned allocations = 0;
+  std::set<uint8_t*> live;
+  std::vector<size_t> sizes;
+
+  uint64_t free_memory() override { return figure; }
+  uint8_t* allocate(size_t size) override {
+    if (++allocations == fail_allocation_call) return nullptr;
+    auto* buffer = new uint8_t[size];
+    std::memset(buffer, 0xCC, size);  // stale bytes, should any be examined
+    live.insert(buffer);
+    sizes.push_back(size);
+    return buffer;
+  }
+  void release(uint8_t* buffer) override {
+    live.erase(buffer);
+    delete[] buffer;
+  }
+  ~FakeMemory() override {
+    for (auto* buffer : live) delete[] buffer;
+  }
+};
+
+// Gives the scripted key at each poll (counted from 1), 0 at all others.
+class ScriptedKeyboard final : public Keyboard {
+ public:
+  std::map<unsigned, uint16_t> keys;
+  unsigned polls = 0;
+  bool in_scan = false;
+  unsigned scans = 0;
+
+  void begin_scan() override { in_scan = true, ++scans; }
+  void end_scan() override { in_scan = false; }
+  uint16_t poll_key() override {
+    ++polls;
+    auto it = keys.find(polls);
+    return it == keys.end() ? 0 : it->second;
+  }
+};
+
+// Everything a run needs, wired together.
+struct FakeWorld {
+  std::string screen;
+  FakeConsole console{screen};
+  FakeFiles files{screen};
+  FakeMemory memory;
+  ScriptedKeyboard keyboard;
+  Platform platform{console, files, memory, keyboard};
+};
+
+}  // namespace zk::test
