@@ -1,5 +1,6 @@
 #include "driver/block_scan.h"
 
+#include "cond/block_evaluator.h"
 #include "cond/conditions.h"
 #include "driver/file_series.h"
 #include "driver/messages.h"
@@ -52,29 +53,33 @@ ScanEnd write_error(Report& report, Console& console) {
   return ScanEnd::write_error;
 }
 
-// Tests every position of the block; a report line and a poll for each match.
-ScanEnd examine_block(const FileSet& files, const ConditionSet& conditions, const ScanState& scan,
-                      Report& report, Platform& platform) {
-  ScanPoint at;
-  for (unsigned n = 0; n < files.file_count; ++n) at.buffers[n] = files.file_set[n].buffer;
-  for (uint32_t pos = 0; pos < scan.block_len; ++pos) {
-    at.cur_pos = static_cast<uint16_t>(pos);
-    if (!test_conditions(conditions, at)) continue;
-    if (!report.write_line(scan.block_base + pos, at.buffers.data(), files.file_count, pos)) {
-      return write_error(report, platform.console);
+// Tests every position of the block; a report line and a poll for each match,
+// in the order of the positions. A block without a match writes and polls
+// nothing.
+ScanEnd examine_block(const FileSet& files, BlockEvaluator& evaluator, const ScanState& scan, Report& report,
+                      Platform& platform) {
+  BlockBuffers buffers{};
+  for (unsigned n = 0; n < files.file_count; ++n) buffers[n] = files.file_set[n].buffer;
+  ScanEnd end = ScanEnd::finished;
+  evaluator.for_each_match(buffers, scan.block_len, [&](uint32_t pos) {
+    if (!report.write_line(scan.block_base + pos, buffers.data(), files.file_count, pos)) {
+      end = write_error(report, platform.console);
+    } else if (esc_pressed(platform.keyboard)) {
+      end = ScanEnd::stopped;
     }
-    if (esc_pressed(platform.keyboard)) return ScanEnd::stopped;
-  }
-  return ScanEnd::finished;
+    return end == ScanEnd::finished;
+  });
+  return end;
 }
 
 ScanEnd run_block_loop(FileSet& files, const ConditionSet& conditions, ScanState& scan, Report& report,
                        Platform& platform) {
+  BlockEvaluator evaluator(conditions);
   scan.block_len = scan.buf_size;
   while (!scan.last_block) {
     ScanEnd end = read_block_of_every_file(files, scan, report, platform);
     if (end != ScanEnd::finished) return end;
-    end = examine_block(files, conditions, scan, report, platform);
+    end = examine_block(files, evaluator, scan, report, platform);
     if (end != ScanEnd::finished) return end;
     scan.block_base += scan.buf_size;
   }

@@ -1,0 +1,69 @@
+// The conditions over a whole tile of positions at once: each instruction of a
+// code is one pass over the tile, the comparisons give a match mask, and the
+// masks of all conditions are combined. Gives the same answer as
+// test_conditions at every position, only many positions at a time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "cond/conditions.h"
+
+namespace zk {
+
+// Positions evaluated together. A code needs two tiles per entry of its value
+// stack; at this size the stack of a usual code stays in the L1 cache.
+inline constexpr uint32_t TILE_SIZE = 2048;
+
+// The current block of every input file, entry n for file n.
+using BlockBuffers = std::array<const uint8_t*, MAX_FILES>;
+
+// A condition that can fail, with the outcomes it accepts as a set of bits
+// (less 1, equal 2, greater 4).
+struct PreparedCondition {
+  const condition* cond;
+  uint8_t relations;
+};
+
+class BlockEvaluator {
+ public:
+  // The set must stay alive and unchanged while the evaluator is used.
+  explicit BlockEvaluator(const ConditionSet& set);
+
+  // Sets mask[i] to 1 where every condition holds at position start + i of the
+  // blocks and to 0 where one fails, for i below count (at most TILE_SIZE).
+  // Returns false when no position of the tile matches; the mask then holds
+  // nothing of use, as the conditions behind the first empty mask are skipped.
+  bool match_tile(const BlockBuffers& buffers, uint32_t start, uint32_t count, uint8_t* mask);
+
+  // Calls visit(pos) for every position below block_len where all conditions
+  // hold, in rising order. visit returns false to stop; the result is false
+  // when it did.
+  template <class Visit>
+  bool for_each_match(const BlockBuffers& buffers, uint32_t block_len, Visit&& visit);
+
+ private:
+  std::vector<PreparedCondition> prepared_;  // the conditions that can fail, in table order
+  bool never_ = false;              // a condition accepts no outcome at all
+  std::vector<uint8_t> scratch_;    // two tiles for every stack entry of the deepest code
+  alignas(64) std::array<uint8_t, TILE_SIZE> mask_{};  // the match mask of the tile in hand
+};
+
+// The first position at or after from whose mask byte is set, or count when
+// there is none.
+uint32_t next_match(const uint8_t* mask, uint32_t from, uint32_t count);
+
+template <class Visit>
+bool BlockEvaluator::for_each_match(const BlockBuffers& buffers, uint32_t block_len, Visit&& visit) {
+  for (uint32_t start = 0; start < block_len; start += TILE_SIZE) {
+    const uint32_t count = block_len - start < TILE_SIZE ? block_len - start : TILE_SIZE;
+    if (!match_tile(buffers, start, count, mask_.data())) continue;
+    for (uint32_t at = next_match(mask_.data(), 0, count); at < count; at = next_match(mask_.data(), at + 1, count)) {
+      if (!visit(start + at)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace zk
