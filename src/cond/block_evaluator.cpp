@@ -20,7 +20,6 @@ namespace {
 constexpr uint8_t REL_BIT_LESS = 1;
 constexpr uint8_t REL_BIT_EQUAL = 2;
 constexpr uint8_t REL_BIT_GREATER = 4;
-constexpr uint8_t REL_BIT_ALL = REL_BIT_LESS | REL_BIT_EQUAL | REL_BIT_GREATER;
 
 // An accept entry that is no outcome of sign_of (REL_NONE) matches nothing.
 uint8_t relation_bit(int8_t accept) {
@@ -207,8 +206,14 @@ ZK_KERNEL bool compare(uint8_t relations, Operand left, Operand right, uint32_t 
 }
 
 // All conditions over one tile. Built for AVX2 and for the baseline; the
-// dynamic loader picks the version once, by the CPU it runs on.
-__attribute__((target_clones("avx2", "default")))
+// dynamic loader picks the version once, by the CPU it runs on. A build with
+// ZK_BASELINE_ONLY has the baseline alone, so that its tests run that version.
+#ifdef ZK_BASELINE_ONLY
+#define ZK_MULTIVERSIONED
+#else
+#define ZK_MULTIVERSIONED __attribute__((target_clones("avx2", "default")))
+#endif
+ZK_MULTIVERSIONED
 bool match_conditions(const PreparedCondition* conditions, size_t cond_count, const BlockBuffers& buffers,
                       uint32_t start, uint32_t n, uint8_t* scratch, uint8_t* mask) {
   bool first = true;
@@ -237,10 +242,12 @@ BlockEvaluator::BlockEvaluator(const ConditionSet& set) {
   for (unsigned i = 0; i < set.cond_count; ++i) {
     const condition& c = set.cond_table[i];
     const uint8_t relations = relation_bit(c.accept[0]) | relation_bit(c.accept[1]);
-    if (relations == 0) never_ = true;
-    // A condition that accepts every outcome holds everywhere; evaluating
-    // it changes nothing.
-    if (relations == 0 || relations == REL_BIT_ALL) continue;
+    // Two accept entries name at most two of the three outcomes, so every
+    // condition can fail; one that accepts none fails everywhere.
+    if (relations == 0) {
+      never_ = true;
+      continue;
+    }
     prepared_.push_back({&c, relations});
     slots = std::max({slots, stack_depth(c.left), 1 + stack_depth(c.right)});
   }
