@@ -29,6 +29,11 @@ TEST(ReportLine, Format) {
       {UINT64_MAX, {1}, "FFFFFFFFFFFFFFFF  01(001)\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(line_for(c.offset, c.bytes), c.line);
+  for (unsigned value = 0; value < 256; ++value) {
+    char expected[32];
+    snprintf(expected, sizeof expected, "%06X  %02X(%03u)\n", value << 4, value, value);
+    EXPECT_EQ(line_for(value << 4, {static_cast<uint8_t>(value)}), expected);
+  }
   std::vector<uint8_t> eighteen(18, 0xAB);
   const std::string widest = line_for(UINT64_MAX, eighteen);
   EXPECT_EQ(widest.size(), Report::MAX_LINE);

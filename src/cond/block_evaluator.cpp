@@ -237,6 +237,36 @@ bool match_conditions(const PreparedCondition* conditions, size_t cond_count, co
 
 }  // namespace
 
+ZK_MULTIVERSIONED
+uint32_t next_match(const uint8_t* mask, uint32_t from, uint32_t count) {
+  static_assert(std::endian::native == std::endian::little, "the first set byte is the lowest in a word");
+  // A set byte is 1, so a word of the mask has one bit per match. A dense
+  // mask has the next match in the word at hand; most of a sparse one is
+  // zero and is passed over a chunk at a time (the fixed loop becomes a few
+  // vector ORs).
+  uint64_t word;
+  if (count - from >= sizeof word) {
+    std::memcpy(&word, mask + from, sizeof word);
+    if (word != 0) return from + static_cast<uint32_t>(std::countr_zero(word)) / 8;
+    from += sizeof word;
+  }
+  constexpr uint32_t CHUNK = 128;
+  while (count - from >= CHUNK) {
+    const uint8_t* chunk = mask + from;
+    uint8_t any = 0;
+    for (uint32_t i = 0; i < CHUNK; ++i) any |= chunk[i];
+    if (any != 0) break;
+    from += CHUNK;
+  }
+  while (count - from >= sizeof word) {
+    std::memcpy(&word, mask + from, sizeof word);
+    if (word != 0) return from + static_cast<uint32_t>(std::countr_zero(word)) / 8;
+    from += sizeof word;
+  }
+  while (from < count && mask[from] == 0) ++from;
+  return from;
+}
+
 BlockEvaluator::BlockEvaluator(const ConditionSet& set) {
   unsigned slots = 0;  // stack entries of the deepest condition
   for (unsigned i = 0; i < set.cond_count; ++i) {
@@ -252,25 +282,6 @@ BlockEvaluator::BlockEvaluator(const ConditionSet& set) {
     slots = std::max({slots, stack_depth(c.left), 1 + stack_depth(c.right)});
   }
   scratch_.resize(2 * size_t{slots} * TILE_SIZE);
-}
-
-uint32_t next_match(const uint8_t* mask, uint32_t from, uint32_t count) {
-  static_assert(std::endian::native == std::endian::little, "the first set byte is the lowest in a word");
-  // Most of a sparse mask is zero: pass over 32 bytes at a time, then find
-  // the byte in its word; a set byte is 1, so its word has one bit per match.
-  uint64_t word[4];
-  while (count - from >= sizeof word) {
-    std::memcpy(word, mask + from, sizeof word);
-    if ((word[0] | word[1] | word[2] | word[3]) != 0) break;
-    from += sizeof word;
-  }
-  while (count - from >= sizeof word[0]) {
-    std::memcpy(word, mask + from, sizeof word[0]);
-    if (word[0] != 0) return from + static_cast<uint32_t>(std::countr_zero(word[0])) / 8;
-    from += sizeof word[0];
-  }
-  while (from < count && mask[from] == 0) ++from;
-  return from;
 }
 
 bool BlockEvaluator::match_tile(const BlockBuffers& buffers, uint32_t start, uint32_t count, uint8_t* mask) {

@@ -1,5 +1,7 @@
 #include "driver/report.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/files.h"
@@ -10,30 +12,57 @@ namespace {
 
 constexpr char HEX[] = "0123456789ABCDEF";
 
-// Upper-case hex of the offset, zero-filled to six digits at least.
-char* put_offset(char* out, uint64_t offset) {
-  char digits[16];
-  int n = 0;
-  do {
-    digits[n++] = HEX[offset & 0xF];
-    offset >>= 4;
-  } while (offset != 0);
-  for (int pad = n; pad < 6; ++pad) *out++ = '0';
-  while (n > 0) *out++ = digits[--n];
-  return out;
+// " XX(ddd)" for every byte value: the byte in two hex digits, then in three
+// decimal digits; eight characters each, no terminator. A report line is
+// mostly these pieces, so each is one copy.
+struct BytePieces {
+  char text[256][8];
+};
+
+constexpr BytePieces make_byte_pieces() {
+  BytePieces pieces{};
+  for (unsigned value = 0; value < 256; ++value) {
+    char* p = pieces.text[value];
+    p[0] = ' ';
+    p[1] = HEX[value >> 4];
+    p[2] = HEX[value & 0xF];
+    p[3] = '(';
+    p[4] = static_cast<char>('0' + value / 100);
+    p[5] = static_cast<char>('0' + value / 10 % 10);
+    p[6] = static_cast<char>('0' + value % 10);
+    p[7] = ')';
+  }
+  return pieces;
 }
 
-// " XX(ddd)": the byte in two hex digits, then in three decimal digits.
-char* put_byte(char* out, uint8_t value) {
-  *out++ = ' ';
-  *out++ = HEX[value >> 4];
-  *out++ = HEX[value & 0xF];
-  *out++ = '(';
-  *out++ = static_cast<char>('0' + value / 100);
-  *out++ = static_cast<char>('0' + value / 10 % 10);
-  *out++ = static_cast<char>('0' + value % 10);
-  *out++ = ')';
-  return out;
+constexpr BytePieces BYTE_PIECES = make_byte_pieces();
+
+// The eight upper-case hex digits of a 32-bit value, most significant first,
+// all made at once: each nibble is spread into a byte of its own and turned
+// into its character there.
+uint64_t hex_digits(uint32_t value) {
+  uint64_t x = value;
+  x = ((x & 0xFFFF0000ull) << 16) | (x & 0xFFFFull);
+  x = ((x & 0x0000FF000000FF00ull) << 8) | (x & 0x000000FF000000FFull);
+  x = ((x & 0x00F000F000F000F0ull) << 4) | (x & 0x000F000F000F000Full);
+  // Nibble n now sits in byte n; bytes of 10 and more get the gap to 'A'.
+  const uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
+  x += 0x3030303030303030ull + letters * ('A' - '9' - 1);
+  return __builtin_bswap64(x);  // the highest digit first in memory
+}
+
+// Upper-case hex of the offset, zero-filled to six digits at least.
+char* put_offset(char* out, uint64_t offset) {
+  const int digits = std::max(6, (static_cast<int>(std::bit_width(offset)) + 3) / 4);
+  if (digits <= 8) {
+    // Drop the leading zeros beyond the digits wanted; the bytes written past
+    // them lie inside the line and are written over next.
+    const uint64_t text = hex_digits(static_cast<uint32_t>(offset)) >> (8 * (8 - digits));
+    std::memcpy(out, &text, 8);
+    return out + digits;
+  }
+  for (int i = digits - 1; i >= 0; --i, offset >>= 4) out[i] = HEX[offset & 0xF];
+  return out + digits;
 }
 
 }  // namespace
@@ -42,7 +71,7 @@ size_t format_report_line(char* out, uint64_t offset, const uint8_t* const* byte
                           unsigned file_count, unsigned pos) {
   char* p = put_offset(out, offset);
   *p++ = ' ';
-  for (unsigned n = 0; n < file_count; ++n) p = put_byte(p, bytes_at[n][pos]);
+  for (unsigned n = 0; n < file_count; ++n, p += 8) std::memcpy(p, BYTE_PIECES.text[bytes_at[n][pos]], 8);
   *p++ = '\n';
   return static_cast<size_t>(p - out);
 }
