@@ -129,6 +129,31 @@ TEST(Scan, EscStopsAtThePollItComesAt) {
   }
 }
 
+// Matches in several tiles of one block, among them the last and first
+// offsets of neighbouring tiles: lines in offset order, a poll after each, and
+// Esc at the third line's poll ends the scan there.
+TEST(Scan, LinesAndPollsFollowTheOffsetsAcrossTiles) {
+  const std::vector<size_t> matches = {5, 2047, 2048, 4095, 4999};
+  std::vector<uint8_t> a(5000, 3), b(5000, 3);
+  for (size_t at : matches) a[at] = 4;
+  std::string all_lines;
+  for (size_t at : matches) {
+    char line[32];
+    snprintf(line, sizeof line, "%06zX  04(004) 03(003)\n", at);
+    all_lines += line;
+  }
+  for (unsigned esc_at : {0u, 5u}) {  // 0: never; poll 5 follows the third line
+    FakeWorld world;
+    world.files.add("zk~~~~~a.dmp", a);
+    world.files.add("zk~~~~~b.dmp", b);
+    if (esc_at != 0) world.keyboard.keys = {{esc_at, KEY_ESC}};
+    run_with(world, {"zk~~~~~a.dmp", "out.txt"});
+    const size_t lines = esc_at != 0 ? 3 : matches.size();
+    EXPECT_EQ(report_text(world), all_lines.substr(0, lines * 24));
+    EXPECT_EQ(world.keyboard.polls, 2 + lines);
+  }
+}
+
 TEST(Scan, ReadsEveryBlockAndStopsAtTheShortestFile) {
   FakeWorld world;
   // 2 blocks of 2048 bytes and 5 more; the second file is 3 bytes shorter.
