@@ -192,7 +192,8 @@ TEST(CompileExpr, TheHelpScreensLastLine) {
   state = state_of(" F4 ^ F7 ");
   cond_code right{};
   ASSERT_EQ(compile_expr(state, right, 8), 0);
-  EXPECT_EQ(std::vector<uint8_t>(right.begin(), right.begin() + 6), (std::vector<uint8_t>{2, 4, 2, 7, 10, 1}));
+  const std::vector<uint8_t> right_bytes(right.begin(), right.begin() + 6);
+  EXPECT_EQ(right_bytes, (std::vector<uint8_t>{2, 4, 2, 7, 10, 1}));
 
   EXPECT_EQ(compiled("   2 + (F6 * (F5 | 3) / (F1 & F6)) ", 6), "BAD");  // names F6
 }

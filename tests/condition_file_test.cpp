@@ -102,8 +102,8 @@ TEST(ConditionFile, EveryRelationSpelling) {
       {"<<", "<", "<"},   {">>", ">", ">"},   {"< >", "<", ">"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(loaded(std::string("F0 ") + c.relation + " F1\n"), Conditions{cond(file(0), c.first, c.second, file(1))})
-        << c.relation;
+    const std::string line = std::string("F0 ") + c.relation + " F1\n";
+    EXPECT_EQ(loaded(line), Conditions{cond(file(0), c.first, c.second, file(1))}) << line;
   }
 }
 
@@ -122,7 +122,8 @@ TEST(ConditionFile, SidesAndSplits) {
       // Empty sides.
       {"> F1\nF0 >\nF0 <>\n =\n", 8, {}},
       // Bare expressions hold where their value is not 0.
-      {"F0 ^ F1\n1\n0\n", 8, {bare("OP_FILE 0, OP_FILE 1, OP_XOR, OP_END"), bare(constant(1)), bare(constant(0))}},
+      {"F0 ^ F1\n1\n0\n", 8,
+       {bare("OP_FILE 0, OP_FILE 1, OP_XOR, OP_END"), bare(constant(1)), bare(constant(0))}},
       // File numbers stay below the number of files, on either side.
       {"F3 > F0\nF0 > F3\nF2 > F0\n", 3, {cond(file(2), ">", "none", file(0))}},
       // Invalid lines are skipped; the next valid one takes their slot.
@@ -172,7 +173,8 @@ TEST(ConditionFile, LongLinesAreReadInPiecesOf298) {
 
   // Three pieces, each compiled by itself.
   line = "F0 > F1" + std::string(291, ' ') + std::string(297, ' ') + "1" + "F1 = 7";
-  EXPECT_EQ(loaded(line), (Conditions{F0_ABOVE_F1, bare(constant(1)), cond(file(1), "=", "none", constant(7))}));
+  const Conditions pieces = {F0_ABOVE_F1, bare(constant(1)), cond(file(1), "=", "none", constant(7))};
+  EXPECT_EQ(loaded(line), pieces);
 }
 
 TEST(ConditionFile, ValidLinesAfterTheFiftiethAreIgnored) {

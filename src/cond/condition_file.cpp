@@ -53,10 +53,11 @@ class TextReader {
       if (ended_) return -1;
       if (pos_ == fill_ && !refill()) return -1;
       const uint8_t c = chunk_[pos_++];
-      if (c == CTRL_Z)
+      if (c == CTRL_Z) {
         ended_ = true;
-      else if (c != CARRIAGE_RETURN)
+      } else if (c != CARRIAGE_RETURN) {
         return c;
+      }
     }
   }
 
