@@ -78,7 +78,9 @@ TEST(Faults, ADumpThatShrinksEndsTheScanAtItsNewEnd) {
   feed_and_wait(fifo, std::string(block / 2, '\x08'));  // the tool now waits in block 1
   ASSERT_EQ(truncate(folder.at(series_name(0)).c_str(), block + 1000), 0);
   feed_and_wait(fifo, std::string(block / 2, '\x08'));
-  const std::string rest(2 * block, '\x08');
+  // One more block fits the empty pipe at once: a write that had to wait for
+  // the reader could find the pipe closed when the scan ends with the block.
+  const std::string rest(block, '\x08');
   EXPECT_EQ(write(fifo, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
   close(fifo);
   tool.join();
