@@ -1,13 +1,14 @@
 // The block evaluator against the reference test_conditions: random codes over
 // random blocks, every operator over every pair of bytes, and the walk over
 // the matches.
+#include "cond/block_evaluator.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <initializer_list>
 #include <vector>
 
-#include "cond/block_evaluator.h"
 #include "cond/conditions.h"
 #include "cond/dump.h"
 
@@ -204,7 +205,8 @@ TEST(BlockEvaluator, EveryOperatorGivesTheReferenceValueForEveryPair) {
         return true;
       });
       EXPECT_EQ(matched, PAIRS) << dump(code);
-      EXPECT_EQ(wrong_at, PAIRS) << dump(code) << ": a = " << int(a[wrong_at]) << ", b = " << int(b[wrong_at]);
+      EXPECT_EQ(wrong_at, PAIRS) << dump(code) << ": a = " << int(a[wrong_at])
+                                 << ", b = " << int(b[wrong_at]);
     }
   }
 }
@@ -220,14 +222,21 @@ TEST(BlockEvaluator, SettlesConditionsWithoutFileBytesAndEmptySets) {
   const cond_code f0 = code_of({OP_FILE, 0, OP_END});
   const Case cases[] = {
       {"no condition", {}, 5000},
-      {"constants that hold", {{code_of({OP_CONST, 3, OP_CONST, 4, OP_ADD, OP_END}), code_of({OP_CONST, 7, OP_END}),
-                                {REL_EQUAL, REL_NONE}}}, 5000},
-      {"constants that fail", {{code_of({OP_CONST, 3, OP_END}), code_of({OP_CONST, 7, OP_END}),
-                                {REL_GREATER, REL_EQUAL}}}, 0},
-      {"an empty code is 0", {{code_of({OP_END}), code_of({OP_CONST, 0, OP_END}), {REL_EQUAL, REL_NONE}}}, 5000},
+      {"constants that hold",
+       {{code_of({OP_CONST, 3, OP_CONST, 4, OP_ADD, OP_END}),
+         code_of({OP_CONST, 7, OP_END}),
+         {REL_EQUAL, REL_NONE}}},
+       5000},
+      {"constants that fail",
+       {{code_of({OP_CONST, 3, OP_END}), code_of({OP_CONST, 7, OP_END}), {REL_GREATER, REL_EQUAL}}},
+       0},
+      {"an empty code is 0",
+       {{code_of({OP_END}), code_of({OP_CONST, 0, OP_END}), {REL_EQUAL, REL_NONE}}},
+       5000},
       {"a condition that holds", {{f0, code_of({OP_CONST, 200, OP_END}), {REL_LESS, REL_NONE}}}, 5000},
-      {"then one that holds nowhere", {{f0, code_of({OP_CONST, 200, OP_END}), {REL_LESS, REL_NONE}},
-                                       {f0, f0, {REL_NONE, REL_NONE}}}, 0},
+      {"then one that holds nowhere",
+       {{f0, code_of({OP_CONST, 200, OP_END}), {REL_LESS, REL_NONE}}, {f0, f0, {REL_NONE, REL_NONE}}},
+       0},
       {"an accept value that no comparison gives", {{f0, f0, {static_cast<int8_t>(5), REL_NONE}}}, 0},
   };
   for (const Case& c : cases) {
@@ -244,7 +253,8 @@ TEST(BlockEvaluator, TilesMayStartAnywhere) {
   Random rng(test_seed() + 1);
   const Blocks blocks = random_blocks(rng, 3, 300);
   ConditionSet set;
-  set.cond_table[0] = {code_of({OP_FILE, 0, OP_FILE, 1, OP_XOR, OP_END}), code_of({OP_FILE, 2, OP_END}),
+  set.cond_table[0] = {code_of({OP_FILE, 0, OP_FILE, 1, OP_XOR, OP_END}),
+                       code_of({OP_FILE, 2, OP_END}),
                        {REL_LESS, REL_EQUAL}};
   set.cond_count = 1;
   BlockEvaluator evaluator(set);

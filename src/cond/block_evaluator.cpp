@@ -188,7 +188,8 @@ ZK_KERNEL bool compare_over(uint8_t* __restrict mask, A a, B b, uint32_t n, Rel 
 // Not both constants: the caller settles that case at once.
 template <bool First, class Rel>
 ZK_KERNEL bool compare_operands(Rel rel, Operand left, Operand right, uint32_t n, uint8_t* mask) {
-  if (left.row != nullptr && right.row != nullptr) return compare_over<First>(mask, Row{left.row}, Row{right.row}, n, rel);
+  if (left.row != nullptr && right.row != nullptr)
+    return compare_over<First>(mask, Row{left.row}, Row{right.row}, n, rel);
   if (left.row != nullptr) return compare_over<First>(mask, Row{left.row}, Splat{right.value}, n, rel);
   return compare_over<First>(mask, Splat{left.value}, Row{right.row}, n, rel);
 }
@@ -200,7 +201,8 @@ ZK_KERNEL bool compare(uint8_t relations, Operand left, Operand right, uint32_t 
     case REL_BIT_EQUAL: return compare_operands<First>(Equal{}, left, right, n, mask);
     case REL_BIT_GREATER: return compare_operands<First>(Greater{}, left, right, n, mask);
     case REL_BIT_LESS | REL_BIT_EQUAL: return compare_operands<First>(LessEqual{}, left, right, n, mask);
-    case REL_BIT_GREATER | REL_BIT_EQUAL: return compare_operands<First>(GreaterEqual{}, left, right, n, mask);
+    case REL_BIT_GREATER | REL_BIT_EQUAL:
+      return compare_operands<First>(GreaterEqual{}, left, right, n, mask);
     default: return compare_operands<First>(Differ{}, left, right, n, mask);  // less or greater
   }
 }

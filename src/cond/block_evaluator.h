@@ -44,9 +44,9 @@ class BlockEvaluator {
   bool for_each_match(const BlockBuffers& buffers, uint32_t block_len, Visit&& visit);
 
  private:
-  std::vector<PreparedCondition> prepared_;  // the conditions that can fail, in table order
-  bool never_ = false;              // a condition accepts no outcome at all
-  std::vector<uint8_t> scratch_;    // two tiles for every stack entry of the deepest code
+  std::vector<PreparedCondition> prepared_;            // the conditions that can fail, in table order
+  bool never_ = false;                                 // a condition accepts no outcome at all
+  std::vector<uint8_t> scratch_;                       // two tiles for every stack entry of the deepest code
   alignas(64) std::array<uint8_t, TILE_SIZE> mask_{};  // the match mask of the tile in hand
 };
 
@@ -59,7 +59,8 @@ bool BlockEvaluator::for_each_match(const BlockBuffers& buffers, uint32_t block_
   for (uint32_t start = 0; start < block_len; start += TILE_SIZE) {
     const uint32_t count = block_len - start < TILE_SIZE ? block_len - start : TILE_SIZE;
     if (!match_tile(buffers, start, count, mask_.data())) continue;
-    for (uint32_t at = next_match(mask_.data(), 0, count); at < count; at = next_match(mask_.data(), at + 1, count)) {
+    for (uint32_t at = next_match(mask_.data(), 0, count); at < count;
+         at = next_match(mask_.data(), at + 1, count)) {
       if (!visit(start + at)) return false;
     }
   }
