@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 #include "cond/block_evaluator.h"
@@ -57,18 +56,24 @@ struct Blocks {
   uint32_t length = 0;
 };
 
-Blocks random_blocks(uint64_t seed) {
-  std::mt19937_64 rng(seed);
+Blocks random_blocks(uint64_t seed, uint16_t file_count) {
+  uint64_t state = seed | 1;
+  const auto next = [&state] {  // xorshift64: cheap and good enough here
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return state;
+  };
   Blocks blocks;
-  blocks.length = static_cast<uint32_t>(rng() % 3000 + 1);
-  blocks.data.resize(MAX_FILES);
-  for (unsigned n = 0; n < MAX_FILES; ++n) {
+  // Mostly short blocks for speed; now and then one that spans several tiles.
+  blocks.length = static_cast<uint32_t>(next() % 16 == 0 ? next() % 6000 + 1 : next() % 700 + 1);
+  blocks.data.resize(file_count);
+  for (unsigned n = 0; n < file_count; ++n) {
     blocks.data[n].resize(blocks.length);
     // Few distinct values make equal bytes and edge values common.
-    const unsigned spread = 1u << (rng() % 9);
+    const unsigned spread = 1u << (next() % 9);
     for (auto& byte : blocks.data[n]) {
-      const unsigned r = static_cast<unsigned>(rng() % spread);
-      byte = static_cast<uint8_t>(rng() % 4 == 0 ? 255 - r : r);
+      const uint64_t r = next();
+      const unsigned value = static_cast<unsigned>(r % spread);
+      byte = static_cast<uint8_t>((r >> 40) % 4 == 0 ? 255 - value : value);
     }
     blocks.buffers[n] = blocks.data[n].data();
   }
@@ -129,6 +134,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_well_formed(set.cond_table[i].left, file_count);
     check_well_formed(set.cond_table[i].right, file_count);
   }
-  compare_paths(set, random_blocks(hash_of(data, size)));
+  compare_paths(set, random_blocks(hash_of(data, size), file_count));
   return 0;
 }
