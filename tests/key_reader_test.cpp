@@ -52,8 +52,11 @@ std::vector<uint16_t> keys_of(ScriptedBytes& source) {
   std::vector<uint16_t> keys;
   for (int polls = 0; polls < 100; ++polls) {
     const uint16_t key = reader.read_key(source);
-    if (key != 0) keys.push_back(key);
-    else if (!source.next_burst()) break;
+    if (key != 0) {
+      keys.push_back(key);
+    } else if (!source.next_burst()) {
+      break;
+    }
   }
   return keys;
 }
@@ -68,7 +71,7 @@ TEST(KeyReader, TurnsBytesIntoKeys) {
     unsigned waits;  // waits for the rest of a sequence
   } cases[] = {
       {{{false, "a"}}, {'a'}, 0},
-      {{{false, "ab\r"}}, {'a', 'b', '\r'}, 0},  // one key per read
+      {{{false, "ab\r"}}, {'a', 'b', '\r'}, 0},        // one key per read
       {{{false, std::string(1, '\0')}}, {0x0300}, 0},  // Ctrl+Space is a key, not "no key"
       // A lone Esc waits, and nothing more comes.
       {{{false, "\x1b"}}, {KEY_ESC}, 1},
@@ -77,7 +80,7 @@ TEST(KeyReader, TurnsBytesIntoKeys) {
       {{{false, "\x1b[A\x1b[B\x1b[C\x1b[D"}}, {UP, DOWN, RIGHT, LEFT}, 0},
       {{{false, "\x1bOA\x1bOH\x1bOF\x1bOP"}}, {UP, HOME, END, F1}, 0},
       {{{false, "\x1b[1;5C\x1b[3~\x1b[5~\x1b[21~\x1b[24~\x1b[1~"}}, {RIGHT, DEL, PAGE_UP, F10, F12, HOME}, 0},
-      {{{false, "\x1b[[A\x1b[[E"}}, {F1, F5}, 0},  // the Linux console's F1 and F5
+      {{{false, "\x1b[[A\x1b[[E"}}, {F1, F5}, 0},                   // the Linux console's F1 and F5
       {{{false, "\x1b[200~\x1b[99x"}}, {KEY_OTHER, KEY_OTHER}, 0},  // unknown sequences
       // The rest of a sequence that comes within the wait still belongs to it.
       {{{false, "\x1b"}, {true, "[A"}}, {UP}, 1},

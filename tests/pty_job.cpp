@@ -102,7 +102,8 @@ struct JobSetup {
 }
 
 int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -115,7 +116,8 @@ PtyJob::PtyJob(const Folder& folder, const std::vector<std::string>& args, JobOp
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
   int events[2], commands[2], output[2] = {-1, -1};
-  if (pipe2(events, O_CLOEXEC) != 0 || pipe2(commands, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(events, O_CLOEXEC) != 0 || pipe2(commands, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
   if (options.output_to_pipe && pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 
   std::vector<char*> argv;
@@ -185,7 +187,9 @@ bool PtyJob::wait_for_stop() {
 
 void PtyJob::resume_in_foreground() { write_all(commands_, "F", 1); }
 
-bool PtyJob::wait_for_end() { return pump_until([&] { return ended_; }); }
+bool PtyJob::wait_for_end() {
+  return pump_until([&] { return ended_; });
+}
 
 void PtyJob::close_output_pipe() {
   if (output_pipe_ >= 0) close(output_pipe_);

@@ -14,8 +14,8 @@
 namespace zk::e2e {
 
 struct JobOptions {
-  bool foreground = true;      // the job gets the terminal, as a shell gives it
-  std::string input_file;      // standard input from this file; empty: the terminal
+  bool foreground = true;       // the job gets the terminal, as a shell gives it
+  std::string input_file;       // standard input from this file; empty: the terminal
   bool output_to_pipe = false;  // standard output to a pipe; otherwise the terminal
 };
 

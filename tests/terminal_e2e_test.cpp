@@ -37,7 +37,9 @@ std::string falling_lines(size_t count) {
   return lines;
 }
 
-size_t line_count(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+size_t line_count(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 // The FIFO end the test writes. Its room is cut to one page, so once a write
 // has gone through, the scan has read all but that page of what came before.

@@ -39,14 +39,16 @@ uint16_t numbered_key(unsigned n) {
   if (n >= 11 && n <= 15) return scan_code(0x3B + n - 11);  // F1 to F5
   if (n >= 17 && n <= 21) return scan_code(0x40 + n - 17);  // F6 to F10
   switch (n) {
-    case 1: case 7: return scan_code(0x47);  // home
-    case 2: return scan_code(0x52);          // insert
-    case 3: return scan_code(0x53);          // delete
-    case 4: case 8: return scan_code(0x4F);  // end
-    case 5: return scan_code(0x49);          // page up
-    case 6: return scan_code(0x51);          // page down
-    case 23: return scan_code(0x85);         // F11
-    case 24: return scan_code(0x86);         // F12
+    case 1:
+    case 7: return scan_code(0x47);  // home
+    case 2: return scan_code(0x52);  // insert
+    case 3: return scan_code(0x53);  // delete
+    case 4:
+    case 8: return scan_code(0x4F);   // end
+    case 5: return scan_code(0x49);   // page up
+    case 6: return scan_code(0x51);   // page down
+    case 23: return scan_code(0x85);  // F11
+    case 24: return scan_code(0x86);  // F12
     default: return KEY_OTHER;
   }
 }

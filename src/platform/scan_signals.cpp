@@ -22,9 +22,8 @@ struct ScanSignal {
 };
 
 constexpr ScanSignal SCAN_SIGNALS[] = {
-    {SIGINT, on_stop_request}, {SIGTERM, on_stop_request}, {SIGHUP, on_stop_request},
-    {SIGTSTP, on_suspend},     {SIGCONT, on_resume},       {SIGPIPE, on_fatal},
-    {SIGQUIT, on_fatal},
+    {SIGINT, on_stop_request}, {SIGTERM, on_stop_request}, {SIGHUP, on_stop_request}, {SIGTSTP, on_suspend},
+    {SIGCONT, on_resume},      {SIGPIPE, on_fatal},        {SIGQUIT, on_fatal},
 };
 
 // The terminal the handlers give back and take again; set for the scan only.

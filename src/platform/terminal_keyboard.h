@@ -35,7 +35,7 @@ class TerminalKeyboard final : public Keyboard {
 
   TerminalMode terminal_;
   KeyReader reader_;
-  int64_t last_look_ns_ = 0;         // on the monotonic clock
+  int64_t last_look_ns_ = 0;        // on the monotonic clock
   unsigned lines_until_clock_ = 1;  // report lines until the clock is read again
   bool in_scan_ = false;
 };

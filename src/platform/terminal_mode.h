@@ -19,10 +19,10 @@ enum TerminalState : int {
 };
 
 struct TerminalMode {
-  int fd = -1;                 // the terminal, opened for the scan alone
-  termios found{};             // the settings before key mode: what is given back
-  termios set{};               // the settings of key mode, as the terminal holds them
-  bool has_set = false;        // key mode was set at least once
+  int fd = -1;           // the terminal, opened for the scan alone
+  termios found{};       // the settings before key mode: what is given back
+  termios set{};         // the settings of key mode, as the terminal holds them
+  bool has_set = false;  // key mode was set at least once
   volatile sig_atomic_t state = TERMINAL_NONE;
 };
 
