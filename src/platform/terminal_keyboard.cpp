@@ -14,10 +14,11 @@ namespace {
 
 // The least time between two looks at the terminal from report lines.
 constexpr int64_t LINE_LOOK_INTERVAL_NS = 1'000'000;
-// Report lines between two readings of the clock. Even a clock read without
-// a system call costs as much as a good part of a line; the polls after the
-// file reads still look every time, so sparse lines lose nothing.
-constexpr unsigned LINES_PER_CLOCK_READING = 64;
+// Report lines between two checks for a stop or a key. Even a clock read
+// without a system call costs as much as a good part of a line; 64 lines take
+// microseconds, and the polls after the file reads check every time, so
+// sparse lines lose nothing.
+constexpr unsigned LINES_PER_CHECK = 64;
 
 // The coarse clock is read without a system call; its tick (1 to 4 ms) is
 // fine enough for a key.
@@ -67,10 +68,11 @@ uint16_t TerminalKeyboard::poll_key() {
 }
 
 uint16_t TerminalKeyboard::poll_key_after_line() {
+  // Most lines end here: a poll per line must cost next to nothing.
+  if (--lines_until_check_ > 0) return 0;
+  lines_until_check_ = LINES_PER_CHECK;
   if (stop_requested()) return KEY_ESC;
   if (terminal_.state != TERMINAL_HELD) return 0;
-  if (--lines_until_clock_ > 0) return 0;
-  lines_until_clock_ = LINES_PER_CLOCK_READING;
   if (monotonic_ns() - last_look_ns_ < LINE_LOOK_INTERVAL_NS) return 0;
   return look();
 }

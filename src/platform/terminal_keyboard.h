@@ -25,8 +25,8 @@ class TerminalKeyboard final : public Keyboard {
   // A stop asked for by a signal reads as Esc, so the scan stops at the same
   // points and in the same way.
   uint16_t poll_key() override;
-  // Looks at the terminal at most once a millisecond, reading the clock only
-  // every few lines; 0 in between.
+  // Checks for a stop every few lines only, and looks at the terminal at
+  // most once a millisecond; 0 in between.
   uint16_t poll_key_after_line() override;
   void end_scan() override;
 
@@ -36,7 +36,7 @@ class TerminalKeyboard final : public Keyboard {
   TerminalMode terminal_;
   KeyReader reader_;
   int64_t last_look_ns_ = 0;        // on the monotonic clock
-  unsigned lines_until_clock_ = 1;  // report lines until the clock is read again
+  unsigned lines_until_check_ = 1;  // report lines until the next check
   bool in_scan_ = false;
 };
 
