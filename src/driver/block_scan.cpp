@@ -64,7 +64,7 @@ ScanEnd examine_block(const FileSet& files, BlockEvaluator& evaluator, const Sca
   evaluator.for_each_match(buffers, scan.block_len, [&](uint32_t pos) {
     if (!report.write_line(scan.block_base + pos, buffers.data(), files.file_count, pos)) {
       end = write_error(report, platform.console);
-    } else if (esc_pressed(platform.keyboard)) {
+    } else if (platform.keyboard.poll_key_after_line() == KEY_ESC) {
       end = ScanEnd::stopped;
     }
     return end == ScanEnd::finished;

@@ -7,21 +7,29 @@
 #include "platform/linux_console.h"
 #include "platform/linux_files.h"
 #include "platform/linux_memory.h"
-#include "platform/null_keyboard.h"
 #include "platform/platform.h"
+#include "platform/scan_signals.h"
+#include "platform/terminal_keyboard.h"
 
 int main(int argc, char** argv) {
   zk::LinuxConsole console;
   zk::LinuxFiles files;
   zk::LinuxMemory memory;
-  zk::NullKeyboard keyboard;
+  zk::TerminalKeyboard keyboard;
   zk::Platform platform{console, files, memory, keyboard};
+  int status = 0;
   try {
-    return zk::run(argc, argv, platform);
+    status = zk::run(argc, argv, platform);
   } catch (const std::bad_alloc&) {
     // Only names and messages are allocated; when even they find no room the
     // run ends as it does when the block buffers find none.
     console.write(zk::msg::NOT_ENOUGH_MEMORY);
-    return 0;
   }
+  // The scan gives the terminal back itself; this covers a scan left by an
+  // exception.
+  keyboard.end_scan();
+  // Ctrl-C and its kind stopped the scan as Esc does; now the program ends by
+  // the signal, the one end whose exit status is not 0.
+  zk::end_by_stop_signal();
+  return status;
 }

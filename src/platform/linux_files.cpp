@@ -30,6 +30,9 @@ int LinuxFiles::open_read(const char* name) {
 int64_t LinuxFiles::read_block(int handle, uint8_t* buffer, size_t count) {
   size_t done = 0;
   while (done < count) {
+    // A stop asked for between two reads of a pipe would not interrupt the
+    // next one, which could wait for good.
+    if (stop_requested()) break;
     const ssize_t n = ::read(handle, buffer + done, count - done);
     if (n > 0) {
       done += static_cast<size_t>(n);

@@ -1,0 +1,100 @@
+#include "platform/terminal_keyboard.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/scan_signals.h"
+#include "platform/stop_request.h"
+
+namespace zk {
+
+namespace {
+
+// The least time between two looks at the terminal from report lines.
+constexpr int64_t LINE_LOOK_INTERVAL_NS = 1'000'000;
+// Report lines between two checks for a stop or a key. Even a clock read
+// without a system call costs as much as a good part of a line; 64 lines take
+// microseconds, and the polls after the file reads check every time, so
+// sparse lines lose nothing.
+constexpr unsigned LINES_PER_CHECK = 64;
+
+// The coarse clock is read without a system call; its tick (1 to 4 ms) is
+// fine enough for a key.
+int64_t monotonic_ns() {
+  timespec now;
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The terminal in key mode: a read returns at once, with a byte or without.
+class TerminalBytes final : public KeySource {
+ public:
+  explicit TerminalBytes(int fd) : fd_(fd) {}
+  int take() override {
+    unsigned char byte;
+    return ::read(fd_, &byte, 1) == 1 ? byte : -1;
+  }
+  bool wait() override {
+    pollfd ready = {fd_, POLLIN, 0};
+    return ::poll(&ready, 1, ESC_WAIT_MS) == 1 && (ready.revents & POLLIN) != 0;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+TerminalKeyboard::~TerminalKeyboard() { end_scan(); }
+
+void TerminalKeyboard::begin_scan() {
+  if (in_scan_) return;
+  in_scan_ = true;
+  ScanSignalsHeld held;
+  install_scan_signals(terminal_);
+  // A descriptor of its own: the shell's descriptors and their flags stay
+  // untouched. Without a controlling terminal the open fails and every poll
+  // yields 0 at once.
+  terminal_.fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  take_terminal(terminal_);
+}
+
+uint16_t TerminalKeyboard::poll_key() {
+  if (stop_requested()) return KEY_ESC;
+  if (terminal_.state != TERMINAL_HELD) return 0;
+  return look();
+}
+
+uint16_t TerminalKeyboard::poll_key_after_line() {
+  // Most lines end here: a poll per line must cost next to nothing.
+  if (--lines_until_check_ > 0) return 0;
+  lines_until_check_ = LINES_PER_CHECK;
+  if (stop_requested()) return KEY_ESC;
+  if (terminal_.state != TERMINAL_HELD) return 0;
+  if (monotonic_ns() - last_look_ns_ < LINE_LOOK_INTERVAL_NS) return 0;
+  return look();
+}
+
+void TerminalKeyboard::end_scan() {
+  if (!in_scan_) return;
+  in_scan_ = false;
+  ScanSignalsHeld held;
+  give_back_terminal(terminal_);
+  terminal_.state = TERMINAL_NONE;
+  remove_scan_signals();
+  if (terminal_.fd >= 0) ::close(terminal_.fd);
+  terminal_.fd = -1;
+  reader_ = KeyReader();
+}
+
+uint16_t TerminalKeyboard::look() {
+  last_look_ns_ = monotonic_ns();
+  ScanSignalsHeld held;
+  if (!terminal_still_held(terminal_)) return 0;
+  TerminalBytes bytes(terminal_.fd);
+  return reader_.read_key(bytes);
+}
+
+}  // namespace zk

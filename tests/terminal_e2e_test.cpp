@@ -1,0 +1,293 @@
+// The real binary at a terminal: Esc and other keys, Ctrl-C, Ctrl-Z and fg,
+// redirections, a background job and a closed pipe. The second file of the
+// series is a FIFO that the test feeds, so the scan goes only as far as the
+// test lets it and no outcome depends on the machine's speed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "e2e_support.h"
+#include "pty_job.h"
+
+namespace zk::e2e {
+namespace {
+
+// The block of every file with two files in the series.
+constexpr size_t BLOCK = 61440;
+
+const std::string FIRST = "zk~~~~~a.dmp", SECOND = "zk~~~~~b.dmp";
+
+// The report lines for offsets 0 to count - 1, where the first file holds 5
+// and the second 4: every offset falls.
+std::string falling_lines(size_t count) {
+  std::string lines;
+  char line[48];
+  for (size_t offset = 0; offset < count; ++offset) {
+    snprintf(line, sizeof line, "%06zX  05(005) 04(004)\n", offset);
+    lines += line;
+  }
+  return lines;
+}
+
+size_t line_count(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The FIFO end the test writes. Its room is cut to one page, so once a write
+// has gone through, the scan has read all but that page of what came before.
+class FeedEnd {
+ public:
+  explicit FeedEnd(const std::string& path) {
+    fd_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error("cannot open the FIFO");
+    fcntl(fd_, F_SETPIPE_SZ, 4096);
+    room = static_cast<size_t>(fcntl(fd_, F_GETPIPE_SZ));
+  }
+  ~FeedEnd() { close_input(); }
+
+  // Writes count bytes of the value; false when the scan stopped taking them.
+  bool feed(size_t count, char value = '\x04') {
+    const std::string bytes(count, value);
+    size_t done = 0;
+    while (done < count) {
+      const ssize_t n = write(fd_, bytes.data() + done, count - done);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+        continue;
+      }
+      pollfd writable = {fd_, POLLOUT, 0};
+      if (poll(&writable, 1, WAIT_LIMIT_MS) != 1) return false;
+    }
+    fed += count;
+    return true;
+  }
+  // Feeds the first block and one byte more than the room: the scan has then
+  // examined the first block and waits in the read of the second.
+  bool feed_first_block() { return feed(BLOCK + room + 1); }
+  // The end of the file.
+  void close_input() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+  size_t room = 0;
+  size_t fed = 0;
+
+ private:
+  int fd_ = -1;
+};
+
+// The series, its FIFO, the job and the terminal's state before the job.
+class TerminalScan : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_.write(FIRST, std::string(4 * BLOCK, '\x05'));
+    ASSERT_EQ(mkfifo(folder_.at(SECOND).c_str(), 0600), 0);
+  }
+
+  // Starts the job; it opens the series, which waits for the FIFO's writer.
+  void start(JobOptions options = {}, std::vector<std::string> args = {FIRST, "out.txt"}) {
+    job_ = std::make_unique<PtyJob>(folder_, args, options);
+    settings_before_ = job_->settings();
+    flags_before_ = job_->status_flags();
+    feed_ = std::make_unique<FeedEnd>(folder_.at(SECOND));
+  }
+
+  // The terminal as it was before the job: every setting and file flag.
+  void expect_terminal_as_before() {
+    const termios now = job_->settings();
+    EXPECT_EQ(std::memcmp(&now, &settings_before_, sizeof now), 0) << "the terminal settings changed";
+    EXPECT_EQ(job_->status_flags(), flags_before_);
+  }
+
+  void expect_ended_normally() {
+    ASSERT_TRUE(job_->wait_for_end()) << "the scan did not end";
+    ASSERT_TRUE(WIFEXITED(job_->status())) << "status " << job_->status();
+    EXPECT_EQ(WEXITSTATUS(job_->status()), 0);
+  }
+
+  std::string report() const { return folder_.read("out.txt"); }
+
+  // A full run: the first block and what was fed beyond it.
+  size_t full_run_lines() const { return feed_->fed; }
+
+  Folder folder_;
+  std::unique_ptr<PtyJob> job_;
+  std::unique_ptr<FeedEnd> feed_;
+  termios settings_before_{};
+  int flags_before_ = -1;
+};
+
+TEST_F(TerminalScan, WithoutAKeyTheScanRunsToTheEnd) {
+  start();
+  ASSERT_TRUE(job_->wait_for_key_mode());
+  ASSERT_TRUE(feed_->feed_first_block());
+  feed_->close_input();
+  expect_ended_normally();
+  EXPECT_EQ(report(), falling_lines(full_run_lines()));
+  expect_terminal_as_before();
+}
+
+TEST_F(TerminalScan, EscStopsTheScanWithTheLinesSoFar) {
+  start();
+  ASSERT_TRUE(job_->wait_for_key_mode());
+  ASSERT_TRUE(feed_->feed_first_block());
+  job_->type("\x1b");
+  ASSERT_TRUE(job_->typed_keys_arrived());
+  feed_->close_input();
+  expect_ended_normally();
+  // The second block was being read: none of it is examined.
+  EXPECT_EQ(report(), falling_lines(BLOCK));
+  EXPECT_LT(BLOCK, full_run_lines());
+  expect_terminal_as_before();
+}
+
+TEST_F(TerminalScan, AnArrowKeyDoesNotStopTheScanButTheEscAfterItDoes) {
+  start();
+  ASSERT_TRUE(job_->wait_for_key_mode());
+  ASSERT_TRUE(feed_->feed_first_block());
+  job_->type("\x1b[A");
+  ASSERT_TRUE(job_->typed_keys_arrived());
+  // The arrow is read after the second block: the scan examines it and goes
+  // on to read the third.
+  ASSERT_TRUE(feed_->feed(BLOCK)) << "the scan stopped at the arrow";
+  job_->type("\x1b");
+  ASSERT_TRUE(job_->typed_keys_arrived());
+  feed_->close_input();
+  expect_ended_normally();
+  EXPECT_EQ(report(), falling_lines(2 * BLOCK));
+  expect_terminal_as_before();
+}
+
+TEST_F(TerminalScan, AKeyTypedBeforeEscIsTakenAtOnePollAndEscAtALaterOne) {
+  start();
+  ASSERT_TRUE(job_->wait_for_key_mode());
+  ASSERT_TRUE(feed_->feed_first_block());
+  job_->type("x\x1b");
+  ASSERT_TRUE(job_->typed_keys_arrived());
+  // The rest of the second block, which the waiting read takes, and one byte
+  // of the third, which fits in the FIFO whether or not the scan goes on.
+  ASSERT_TRUE(feed_->feed(BLOCK - feed_->room - 1));
+  ASSERT_TRUE(feed_->feed(1));
+  feed_->close_input();
+  expect_ended_normally();
+  // "x" was taken after the second block was read, so the scan examined at
+  // least its first offset; Esc stopped it before the third block.
+  const std::string lines = report();
+  EXPECT_GT(line_count(lines), BLOCK);
+  EXPECT_LE(line_count(lines), 2 * BLOCK);
+  EXPECT_EQ(lines, falling_lines(line_count(lines)));
+  expect_terminal_as_before();
+}
+
+TEST_F(TerminalScan, CtrlCStopsAStalledScanAndEndsByTheSignal) {
+  start();
+  ASSERT_TRUE(job_->wait_for_key_mode());
+  ASSERT_TRUE(feed_->feed_first_block());
+  // The scan waits in the read of the FIFO, which gets no more bytes.
+  job_->type("\x03");
+  ASSERT_TRUE(job_->wait_for_end()) << "Ctrl-C did not end the scan";
+  ASSERT_TRUE(WIFSIGNALED(job_->status())) << "status " << job_->status();
+  EXPECT_EQ(WTERMSIG(job_->status()), SIGINT);
+  EXPECT_EQ(report(), falling_lines(BLOCK));
+  expect_terminal_as_before();
+}
+
+TEST_F(TerminalScan, CtrlZGivesTheTerminalBackAndFgResumesThePolling) {
+  start();
+  ASSERT_TRUE(job_->wait_for_key_mode());
+  ASSERT_TRUE(feed_->feed_first_block());
+  job_->type("\x1a");
+  ASSERT_TRUE(job_->wait_for_stop());
+  expect_terminal_as_before();
+  job_->resume_in_foreground();
+  ASSERT_TRUE(job_->wait_for_key_mode());
+  job_->type("\x1b");
+  ASSERT_TRUE(job_->typed_keys_arrived());
+  feed_->close_input();
+  expect_ended_normally();
+  EXPECT_EQ(report(), falling_lines(BLOCK));
+  expect_terminal_as_before();
+}
+
+TEST_F(TerminalScan, EscAtTheTerminalStopsARunWithRedirectedInputAndOutput) {
+  // Standard input holds Esc bytes: a scan that read them would stop at once.
+  folder_.write("keys.txt", "\x1b\x1b\x1b\x1b");
+  start({.input_file = "keys.txt", .output_to_pipe = true});
+  ASSERT_TRUE(job_->wait_for_key_mode());
+  ASSERT_TRUE(feed_->feed_first_block());
+  job_->type("\x1b");
+  ASSERT_TRUE(job_->typed_keys_arrived());
+  feed_->close_input();
+  expect_ended_normally();
+  EXPECT_EQ(report(), falling_lines(BLOCK));
+  EXPECT_EQ(mask_memory(job_->output()),
+            "\nZarnik util - compare files. \n"
+            " Lists every offset where a series of dumps meets your conditions; Esc stops the scan. \n\n"
+            " Comparing 2 files. \n"
+            " I don't find 'zk_comp.ini', I use default compare.\n"
+            " Correct condition : 1. \n Available memory : # Kb.\n Size buffer : 60 Kb.\n");
+  expect_terminal_as_before();
+}
+
+TEST_F(TerminalScan, ABackgroundScanLeavesTheTerminalAlone) {
+  start({.foreground = false, .input_file = "", .output_to_pipe = false});
+  ASSERT_TRUE(feed_->feed_first_block());
+  // The scan is under way and has not touched the terminal; a key typed
+  // there is not its to read.
+  expect_terminal_as_before();
+  job_->type("\x1b");
+  feed_->close_input();
+  // A stop by SIGTTOU or SIGTTIN would show here as a stop, not an end.
+  EXPECT_FALSE(job_->wait_for_stop()) << "the background scan was stopped";
+  ASSERT_TRUE(job_->wait_for_end());
+  ASSERT_TRUE(WIFEXITED(job_->status())) << "status " << job_->status();
+  EXPECT_EQ(report(), falling_lines(full_run_lines()));
+  expect_terminal_as_before();
+}
+
+TEST_F(TerminalScan, SettingsChangedByAnotherProgramAreLeftToIt) {
+  start();
+  ASSERT_TRUE(job_->wait_for_key_mode());
+  // A pager on the same terminal takes it over with settings of its own.
+  termios pager = job_->settings();
+  pager.c_cc[VMIN] = 1;
+  pager.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+  ASSERT_EQ(tcsetattr(job_->terminal(), TCSANOW, &pager), 0);
+  pager = job_->settings();
+  ASSERT_TRUE(feed_->feed_first_block());
+  // The Esc is the pager's: the scan no longer reads the terminal.
+  job_->type("\x1b");
+  ASSERT_TRUE(job_->typed_keys_arrived());
+  ASSERT_TRUE(feed_->feed(BLOCK));
+  feed_->close_input();
+  expect_ended_normally();
+  EXPECT_EQ(report(), falling_lines(full_run_lines()));
+  const termios after = job_->settings();
+  EXPECT_EQ(std::memcmp(&after, &pager, sizeof after), 0) << "the scan restored over the pager's settings";
+}
+
+TEST_F(TerminalScan, AClosedOutputPipeEndsTheScanWithTheTerminalGivenBack) {
+  // The report goes to standard output, a pipe whose reader goes away, as
+  // with "zk_comp a.dmp | head".
+  start({.foreground = true, .input_file = "", .output_to_pipe = true}, {FIRST});
+  ASSERT_TRUE(job_->wait_for_key_mode());
+  job_->close_output_pipe();
+  ASSERT_TRUE(feed_->feed(BLOCK));
+  feed_->close_input();
+  ASSERT_TRUE(job_->wait_for_end());
+  ASSERT_TRUE(WIFSIGNALED(job_->status())) << "status " << job_->status();
+  EXPECT_EQ(WTERMSIG(job_->status()), SIGPIPE);
+  expect_terminal_as_before();
+}
+
+}  // namespace
+}  // namespace zk::e2e
