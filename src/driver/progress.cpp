@@ -76,7 +76,8 @@ void ScanProgress::at_poll_point() {
 
 void ScanProgress::draw(uint64_t now_ms) {
   const ProgressFigures figures{scanned_, total_, now_ms - started_ms_, report_.lines()};
-  std::string text = "\r" + format_progress(figures);
+  std::string text(1, '\r');
+  text += format_progress(figures);
   const unsigned width = static_cast<unsigned>(text.size() - 1);
   // Blanks over what is left of a longer line drawn before.
   if (width < width_) text.append(width_ - width, ' ');
