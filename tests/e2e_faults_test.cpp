@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <chrono>
 #include <thread>
 
@@ -67,6 +68,7 @@ TEST(Faults, SparseDumpsPast4GiBReportTrueOffsets) {
 // its first block: the second block then ends at the first dump's new end, and
 // nothing of the first block's bytes is reported again.
 TEST(Faults, ADumpThatShrinksEndsTheScanAtItsNewEnd) {
+  signal(SIGPIPE, SIG_IGN);  // a tool that ends early must fail the test, not kill it
   Folder folder;
   const size_t block = 61440;
   folder.write(series_name(0), std::string(3 * block, '\x09'));
@@ -78,8 +80,9 @@ TEST(Faults, ADumpThatShrinksEndsTheScanAtItsNewEnd) {
   feed_and_wait(fifo, std::string(block / 2, '\x08'));  // the tool now waits in block 1
   ASSERT_EQ(truncate(folder.at(series_name(0)).c_str(), block + 1000), 0);
   feed_and_wait(fifo, std::string(block / 2, '\x08'));
-  const std::string rest(2 * block, '\x08');
-  EXPECT_EQ(write(fifo, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+  // The second block of the FIFO, which the tool reads whole before it ends.
+  const std::string second_block(block, '\x08');
+  EXPECT_EQ(write(fifo, second_block.data(), second_block.size()), static_cast<ssize_t>(block));
   close(fifo);
   tool.join();
   const std::string report = folder.read("out.txt");

@@ -18,8 +18,17 @@ std::string dump(const cond_code& code) {
     const uint8_t op = code[i];
     if (!text.empty()) text += ", ";
     const char* name = opcode_name(op);
-    text += name ? name : "BYTE " + std::to_string(op);
-    if ((op == OP_FILE || op == OP_CONST) && i + 1 < CODE_SIZE) text += " " + std::to_string(code[++i]);
+    // Appended piece by piece: g++ 12 warns, wrongly, about "literal" + std::string here.
+    if (name) {
+      text += name;
+    } else {
+      text += "BYTE ";
+      text += std::to_string(op);
+    }
+    if ((op == OP_FILE || op == OP_CONST) && i + 1 < CODE_SIZE) {
+      text += ' ';
+      text += std::to_string(code[++i]);
+    }
     if (op == OP_END) return text;
   }
   return text + ", (no OP_END)";

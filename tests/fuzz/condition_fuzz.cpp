@@ -1,0 +1,134 @@
+// Fuzz target: arbitrary bytes as a condition file. The first byte chooses the
+// number of input files; the rest is zk_comp.ini. Every condition the loader
+// accepts must be well formed, and the block path must agree with the
+// reference evaluator at every position of random blocks.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "cond/block_evaluator.h"
+#include "cond/condition_file.h"
+#include "cond/conditions.h"
+#include "cond/dump.h"
+#include "fakes.h"
+
+namespace {
+
+using namespace zk;
+
+[[noreturn]] void fail(const char* what, const cond_code& code) {
+  std::fprintf(stderr, "%s: %s\n", what, dump(code).c_str());
+  std::abort();
+}
+
+// A code the evaluator can run: every operator finds two values, exactly one
+// value is left at OP_END, file numbers lie below file_count, and the stack
+// never passes EVAL_STACK_SIZE.
+void check_well_formed(const cond_code& code, uint16_t file_count) {
+  unsigned depth = 0;
+  for (unsigned i = 0; i < CODE_SIZE; ++i) {
+    const uint8_t op = code[i];
+    if (op == OP_END) {
+      if (depth != 1) fail("code does not leave one value", code);
+      return;
+    }
+    if (op == OP_FILE || op == OP_CONST) {
+      if (i + 1 >= CODE_SIZE) fail("operand beyond the slot", code);
+      if (op == OP_FILE && code[i + 1] >= file_count) fail("file number out of range", code);
+      if (++depth > EVAL_STACK_SIZE) fail("value stack overflow", code);
+      ++i;
+    } else if (op >= OP_ADD && op <= OP_XOR) {
+      if (depth < 2) fail("operator without two operands", code);
+      --depth;
+    } else {
+      fail("byte that is no opcode", code);
+    }
+  }
+  fail("code without OP_END", code);
+}
+
+// Random blocks for every file, drawn from the input so a failure replays.
+struct Blocks {
+  std::vector<std::vector<uint8_t>> data;
+  BlockBuffers buffers{};
+  uint32_t length = 0;
+};
+
+Blocks random_blocks(uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  Blocks blocks;
+  blocks.length = static_cast<uint32_t>(rng() % 3000 + 1);
+  blocks.data.resize(MAX_FILES);
+  for (unsigned n = 0; n < MAX_FILES; ++n) {
+    blocks.data[n].resize(blocks.length);
+    // Few distinct values make equal bytes and edge values common.
+    const unsigned spread = 1u << (rng() % 9);
+    for (auto& byte : blocks.data[n]) {
+      const unsigned r = static_cast<unsigned>(rng() % spread);
+      byte = static_cast<uint8_t>(rng() % 4 == 0 ? 255 - r : r);
+    }
+    blocks.buffers[n] = blocks.data[n].data();
+  }
+  return blocks;
+}
+
+uint64_t hash_of(const uint8_t* data, size_t size) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
+  return h;
+}
+
+void compare_paths(const ConditionSet& set, const Blocks& blocks) {
+  std::vector<uint8_t> expected(blocks.length);
+  ScanPoint at;
+  at.buffers = blocks.buffers;
+  for (uint32_t pos = 0; pos < blocks.length; ++pos) {
+    at.cur_pos = static_cast<uint16_t>(pos);
+    expected[pos] = test_conditions(set, at) ? 1 : 0;
+  }
+  std::vector<uint8_t> seen(blocks.length, 0);
+  BlockEvaluator evaluator(set);
+  uint32_t last = 0;
+  bool first = true;
+  evaluator.for_each_match(blocks.buffers, blocks.length, [&](uint32_t pos) {
+    if (pos >= blocks.length || (!first && pos <= last)) {
+      std::fprintf(stderr, "match %u out of order or range\n", pos);
+      std::abort();
+    }
+    first = false, last = pos, seen[pos] = 1;
+    return true;
+  });
+  for (uint32_t pos = 0; pos < blocks.length; ++pos) {
+    if (seen[pos] != expected[pos]) {
+      std::fprintf(stderr, "block path and reference differ at %u (reference %u)\n", pos, expected[pos]);
+      for (unsigned i = 0; i < set.cond_count; ++i) {
+        std::fprintf(stderr, "  %s  ?  %s  accept %d,%d\n", dump(set.cond_table[i].left).c_str(),
+                     dump(set.cond_table[i].right).c_str(), set.cond_table[i].accept[0],
+                     set.cond_table[i].accept[1]);
+      }
+      std::abort();
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint16_t file_count = static_cast<uint16_t>(1 + data[0] % MAX_FILES);
+  std::string screen;
+  test::FakeFiles files(screen);
+  files.add(CONDITION_FILE_NAME, std::vector<uint8_t>(data + 1, data + size));
+  ConditionSet set;
+  if (load_condition_file(set, file_count, files) != LoadResult::loaded) std::abort();
+  if (set.cond_count > MAX_CONDS || files.open_handles() != 0) std::abort();
+  for (unsigned i = 0; i < set.cond_count; ++i) {
+    check_well_formed(set.cond_table[i].left, file_count);
+    check_well_formed(set.cond_table[i].right, file_count);
+  }
+  compare_paths(set, random_blocks(hash_of(data, size)));
+  return 0;
+}
