@@ -42,9 +42,6 @@ TEST(Example, FindsTheLivesCounterWithItsConditions) {
   Folder folder;
   copy_example(folder, true);
   const Outcome outcome = run_tool(folder, {DUMPS[0], "out.txt"});
-  if (outcome.out.find(" I don't find 'zk_comp.ini'") != std::string::npos) {
-    GTEST_SKIP() << "this build does not read zk_comp.ini yet, so the example's conditions cannot be checked";
-  }
   EXPECT_EQ(mask_memory(outcome.out), messages(" Correct condition : 4. \n"));
   EXPECT_EQ(folder.read("out.txt"), read_example("expected_report.txt"));
   EXPECT_EQ(outcome.status, 0);
