@@ -110,7 +110,7 @@ TEST(ProgressLine, IsDrawnAtPollPointsAFewTimesASecondAndErasedBeforeAMessage) {
   world.clock.now += 1;
   scan.scanned = 1000000;
   scan.add_line();
-  watched.keyboard.poll_key();  // right after a report line the clock is left alone
+  watched.keyboard.poll_key_after_line();  // the clock is left alone here
   EXPECT_EQ(world.screen, first);
   watched.keyboard.poll_key();
   const std::string second = "\r 100%, 1.0 MB scanned, 1.3 MB/s, 1 match";
@@ -139,21 +139,31 @@ TEST(ProgressLine, IsDrawnAtPollPointsAFewTimesASecondAndErasedBeforeAMessage) {
   EXPECT_EQ(rendered(world.screen), "\n");
 }
 
+// Counts the two kinds of poll, so that a test sees each reach the keyboard
+// as the kind it is (a terminal keyboard looks less often after lines).
+class CountingKeyboard final : public Keyboard {
+ public:
+  unsigned polls = 0;
+  unsigned polls_after_lines = 0;
+  uint16_t poll_key() override { return ++polls, 0; }
+  uint16_t poll_key_after_line() override { return ++polls_after_lines, 0; }
+};
+
 TEST(ProgressLine, ReportLinePollsReadTheClockOnlyNowAndThen) {
   HandDriven scan(true);
   FakeWorld& world = scan.world;
-  ScanProgress progress(world.platform, scan.files, *scan.report, scan.scanned);
+  CountingKeyboard keyboard;
+  Platform platform{world.console, world.files, world.memory, keyboard, &world.clock};
+  ScanProgress progress(platform, scan.files, *scan.report, scan.scanned);
   const unsigned at_start = world.clock.reads;
   for (int n = 0; n < 10; ++n) progress.platform().keyboard.poll_key();
   EXPECT_EQ(world.clock.reads - at_start, 10u);  // the polls after file reads
 
   const unsigned lines = 100 * ScanProgress::LINE_POLLS_PER_CLOCK;
-  for (unsigned n = 0; n < lines; ++n) {
-    scan.add_line();
-    progress.platform().keyboard.poll_key();
-  }
+  for (unsigned n = 0; n < lines; ++n) progress.platform().keyboard.poll_key_after_line();
   EXPECT_EQ(world.clock.reads - at_start, 10u + 100u);
-  EXPECT_EQ(world.keyboard.polls, 10u + lines);  // every poll still reaches the keyboard
+  EXPECT_EQ(keyboard.polls, 10u);
+  EXPECT_EQ(keyboard.polls_after_lines, lines);
 }
 
 TEST(ProgressLine, NoneWithoutATerminalWithTheReportOnTheScreenOrWithoutAClock) {

@@ -64,7 +64,7 @@ ScanEnd examine_block(const FileSet& files, const ConditionSet& conditions, cons
     if (!report.write_line(scan.block_base + pos, at.buffers.data(), files.file_count, pos)) {
       return write_error(report, platform.console);
     }
-    if (esc_pressed(platform.keyboard)) return ScanEnd::stopped;
+    if (platform.keyboard.poll_key_after_line() == KEY_ESC) return ScanEnd::stopped;
   }
   return ScanEnd::finished;
 }

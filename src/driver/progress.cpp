@@ -46,7 +46,6 @@ ScanProgress::ScanProgress(Platform& platform, const FileSet& files, const Repor
   total_ = shortest_known_size(files, platform.files);
   started_ms_ = platform.clock->now_ms();
   next_draw_ms_ = started_ms_ + FIRST_DRAW_MS;
-  lines_seen_ = report.lines();
 }
 
 bool ScanProgress::WatchedConsole::write(std::string_view text) {
@@ -55,23 +54,28 @@ bool ScanProgress::WatchedConsole::write(std::string_view text) {
 }
 
 uint16_t ScanProgress::WatchedKeyboard::poll_key() {
-  progress_.at_poll_point();
+  progress_.at_read_point();
   return progress_.platform_.keyboard.poll_key();
 }
 
-void ScanProgress::at_poll_point() {
-  const uint64_t lines = report_.lines();
-  if (lines != lines_seen_) {
-    // A poll after a report line: these can come by the million, so the
-    // clock is read only at every so many of them.
-    lines_seen_ = lines;
-    if (++line_polls_ < LINE_POLLS_PER_CLOCK) return;
-    line_polls_ = 0;
-  }
+uint16_t ScanProgress::WatchedKeyboard::poll_key_after_line() {
+  progress_.at_line_point();
+  return progress_.platform_.keyboard.poll_key_after_line();
+}
+
+void ScanProgress::at_read_point() {
   const uint64_t now = platform_.clock->now_ms();
   if (now < next_draw_ms_) return;
   draw(now);
   next_draw_ms_ = now + REDRAW_MS;
+}
+
+void ScanProgress::at_line_point() {
+  // Report lines can come by the million each second: the clock is read only
+  // at every so many of them.
+  if (++line_polls_ < LINE_POLLS_PER_CLOCK) return;
+  line_polls_ = 0;
+  at_read_point();
 }
 
 void ScanProgress::draw(uint64_t now_ms) {

@@ -51,7 +51,7 @@ class ScanProgress {
 
   // The platform for the block loop. Without a status line it is the given
   // platform itself, so the scan pays nothing; with one, its keyboard draws
-  // the line at each poll and its console erases the line before any
+  // the line at its polls and its console erases the line before any
   // message.
   Platform& platform() { return shown_ ? watched_ : platform_; }
 
@@ -77,13 +77,15 @@ class ScanProgress {
     explicit WatchedKeyboard(ScanProgress& progress) : progress_(progress) {}
     void begin_scan() override { progress_.platform_.keyboard.begin_scan(); }
     uint16_t poll_key() override;
+    uint16_t poll_key_after_line() override;
     void end_scan() override { progress_.platform_.keyboard.end_scan(); }
 
    private:
     ScanProgress& progress_;
   };
 
-  void at_poll_point();
+  void at_read_point();
+  void at_line_point();
   void draw(uint64_t now_ms);
   void erase();
 
@@ -94,7 +96,6 @@ class ScanProgress {
   uint64_t total_ = 0;          // see ProgressFigures
   uint64_t started_ms_ = 0;     // when the scan began
   uint64_t next_draw_ms_ = 0;   // no draw before this moment
-  uint64_t lines_seen_ = 0;     // report lines at the last poll
   unsigned line_polls_ = 0;     // polls after a report line since the clock was last read
   unsigned width_ = 0;          // columns of the line on the screen, 0 when erased
   WatchedConsole console_{*this};

@@ -16,6 +16,9 @@ class Keyboard {
   // 0 when no key is waiting; otherwise removes one key and returns its key
   // word (scan code in the high byte, character code in the low byte).
   virtual uint16_t poll_key() = 0;
+  // The poll after a report line. Lines can come millions of times a second,
+  // so a keyboard may look at the terminal less often here.
+  virtual uint16_t poll_key_after_line() { return poll_key(); }
   // The scan is over: the terminal is given back as it was.
   virtual void end_scan() {}
 };
