@@ -120,5 +120,57 @@ TEST(Faults, APipeFedInSmallPiecesReadsLikeAFile) {
   EXPECT_EQ(folder.read("pipe.txt"), folder.read("files.txt"));
 }
 
+// Condition files no one would write on purpose: each run ends cleanly, with
+// the number of valid lines that the file really holds.
+TEST(Faults, HostileConditionFilesLoadCleanly) {
+  std::string garbage;
+  uint32_t seed = 7;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    // Bytes from 128 up never make a valid line, nor a line end or a Ctrl-Z.
+    garbage.push_back(static_cast<char>(128 + (seed >> 16) % 128));
+    if (i % 997 == 0) garbage += "\n";
+  }
+  std::string ten_thousand;
+  for (int i = 0; i < 10000; ++i) ten_thousand += i % 2 ? "F0 > F1\n" : "F0 >> F1 >\n";
+  const auto nested = [](int depth) {
+    return std::string(static_cast<size_t>(depth), '(') + "F0" + std::string(static_cast<size_t>(depth), ')') + " > F1\n";
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    int conditions;
+  };
+  const std::vector<Case> cases = {
+      {"binary garbage", garbage, 0},
+      {"binary garbage, then a line", garbage + "\nF0 > F1\n", 1},
+      {"NUL bytes", std::string(5000, '\0'), 0},
+      {"NUL bytes, then a line", std::string(5000, '\0') + "\nF0>F1", 1},
+      {"10,000 lines", ten_thousand, 50},
+      {"a line of 100,000 blanks ending in a condition", std::string(100000, ' ') + "F0>F1\n", 1},
+      {"a line of 100,000 letters", std::string(100000, 'x') + "\n", 0},
+      {"200 nested parentheses", nested(200), 0},
+      {"100 and 101 nested parentheses", nested(100) + nested(101), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder folder;
+    folder.write(series_name(0), std::string("\x05\x03\x09", 3));
+    folder.write(series_name(1), std::string("\x04\x03\x01", 3));
+    folder.write("zk_comp.ini", c.text);
+    const Outcome outcome = run_tool(folder, {series_name(0), "out.txt"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_NE(outcome.out.find(" Correct condition : " + std::to_string(c.conditions) + ". \n"), std::string::npos)
+        << outcome.out;
+    // "F0 > F1" holds at offsets 0 and 2; no condition at all holds everywhere.
+    EXPECT_EQ(folder.read("out.txt"), c.conditions == 0 ? "000000  05(005) 04(004)\n"
+                                                          "000001  03(003) 03(003)\n"
+                                                          "000002  09(009) 01(001)\n"
+                                                        : "000000  05(005) 04(004)\n"
+                                                          "000002  09(009) 01(001)\n");
+  }
+}
+
 }  // namespace
 }  // namespace zk::e2e
