@@ -124,17 +124,20 @@ TEST(ProgressOnATerminal, AppearsDuringALongScanAndLeavesTheNormalOutput) {
   EXPECT_EQ(folder.read("out.txt"), expected_report());
 
   const std::string& bytes = outcome.out;
-  static const std::regex status_line("\r [0-9]+%, [0-9]+\\.[0-9] MB scanned, [0-9]+\\.[0-9] MB/s, [0-9]+ match(es)?");
-  const auto draws = std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), status_line), std::sregex_iterator());
+  static const std::regex status_line(
+      "\r [0-9]+%, [0-9]+\\.[0-9] MB scanned, [0-9]+\\.[0-9] MB/s, [0-9]+ match(es)?");
+  const auto draws =
+      std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), status_line), std::sregex_iterator());
   EXPECT_GE(draws, 2) << "the line is redrawn as the scan goes on";
   // What stays on the screen is the normal output, and the last thing written is the erase.
   EXPECT_EQ(mask_memory(rendered(bytes)), rendered(HEAD));
-  EXPECT_TRUE(std::regex_search(bytes, std::regex("\r +\r$"))) << bytes.substr(bytes.size() - std::min<size_t>(80, bytes.size()));
+  EXPECT_TRUE(std::regex_search(bytes, std::regex("\r +\r$")))
+      << bytes.substr(bytes.size() - std::min<size_t>(80, bytes.size()));
   // Everything before the first status line is the normal output, byte for byte.
   EXPECT_EQ(mask_memory(bytes.substr(0, bytes.find('\r'))), HEAD);
 }
 
-TEST(ProgressOnATerminal, NoneWhenTheReportIsOnTheScreenOrTheOutputIsAPipe) {
+TEST(ProgressOnATerminal, NoneWhenTheReportIsOnTheScreen) {
   Folder folder;
   make_series(folder);
   std::thread feeder = feed_slowly(folder);
@@ -143,7 +146,19 @@ TEST(ProgressOnATerminal, NoneWhenTheReportIsOnTheScreenOrTheOutputIsAPipe) {
   EXPECT_EQ(on_screen.status, 0);
   EXPECT_EQ(mask_memory(on_screen.out), HEAD + expected_report());
 
-  feeder = feed_slowly(folder);
+  // A report to the terminal by its name shares the screen as well.
+  for (const char* terminal_name : {"/dev/tty", "/dev/stdout"}) {
+    feeder = feed_slowly(folder);
+    const Outcome by_name = run_on_terminal(folder, {"zk~~~~~a.dmp", terminal_name});
+    feeder.join();
+    EXPECT_EQ(mask_memory(by_name.out), HEAD + expected_report()) << terminal_name;
+  }
+}
+
+TEST(ProgressOnATerminal, NoneWhenTheOutputIsAPipe) {
+  Folder folder;
+  make_series(folder);
+  std::thread feeder = feed_slowly(folder);
   const Outcome piped = run_tool(folder, {"zk~~~~~a.dmp", "out.txt"});
   feeder.join();
   EXPECT_EQ(mask_memory(piped.out), HEAD);

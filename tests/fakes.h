@@ -23,6 +23,7 @@ struct FakeFile {
   std::map<uint64_t, uint8_t> planted;    // exceptions to the fill
   bool is_folder = false;                 // opens, but every read fails
   bool is_pipe = false;                   // has no size to tell
+  bool is_terminal = false;               // a terminal device, such as /dev/tty
   uint64_t inode = 0;
 
   uint64_t size() const { return generated_size ? generated_size : data.size(); }
@@ -157,6 +158,10 @@ class FakeFiles final : public Files {
     const FakeFile& file = *handles_.at(handle).file;
     if (file.is_pipe) return std::nullopt;
     return file.size();
+  }
+  bool is_terminal(int handle) override {
+    auto it = handles_.find(handle);
+    return it != handles_.end() && it->second.file->is_terminal;
   }
 
  private:

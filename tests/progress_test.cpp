@@ -1,13 +1,14 @@
 // The status line of long scans through the fake platform: its text, its
 // pace, where it is drawn at all, and a screen that ends with exactly the
 // normal output whichever way the scan ends.
+#include "driver/progress.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <csignal>
 
 #include "driver/file_series.h"
-#include "driver/progress.h"
 #include "driver/report.h"
 #include "driver/run.h"
 #include "fakes.h"
@@ -34,7 +35,8 @@ TEST(ProgressText, TellsShareBytesSpeedAndMatches) {
       // Without a known size there is no share; a clock that has not moved gives no speed.
       {{6400000000, 0, 0, 18446744073709551615ull},
        " 6400.0 MB scanned, 0.0 MB/s, 18446744073709551615 matches"},
-      {{18446744073709551615ull, 4096, 1, 0}, " 100%, 18446744073709.6 MB scanned, 18446744073709552.0 MB/s, 0 matches"},
+      {{18446744073709551615ull, 4096, 1, 0},
+       " 100%, 18446744073709.6 MB scanned, 18446744073709552.0 MB/s, 0 matches"},
   };
   for (const Case& c : cases) EXPECT_EQ(format_progress(c.figures), c.text);
 }
@@ -73,10 +75,11 @@ struct HandDriven {
   uint64_t scanned = 0;
   std::unique_ptr<Report> report;
 
-  explicit HandDriven(bool terminal, bool report_at_stdout = false) {
+  explicit HandDriven(bool terminal, bool report_at_stdout = false, bool report_to_terminal = false) {
     world.console.terminal = terminal;
     world.files.add("zk~~~~~a.dmp").generated_size = 1000000;
     open_series(files, "zk~~~~~a.dmp", world.files);
+    world.files.add("out.txt").is_terminal = report_to_terminal;
     const int handle = report_at_stdout ? STDOUT_HANDLE : world.files.open_write("out.txt");
     report = std::make_unique<Report>(world.files, handle, "out.txt", report_at_stdout);
   }
@@ -175,10 +178,12 @@ TEST(ProgressLine, NoneWithoutATerminalWithTheReportOnTheScreenOrWithoutAClock) 
   struct Case {
     bool terminal;
     bool report_at_stdout;
+    bool report_to_terminal;
     bool clock;
   };
-  for (const Case c : {Case{false, false, true}, Case{true, true, true}, Case{true, false, false}}) {
-    HandDriven scan(c.terminal, c.report_at_stdout);
+  for (const Case c : {Case{false, false, false, true}, Case{true, true, false, true},
+                       Case{true, false, true, true}, Case{true, false, false, false}}) {
+    HandDriven scan(c.terminal, c.report_at_stdout, c.report_to_terminal);
     FakeWorld& world = scan.world;
     if (!c.clock) world.platform.clock = nullptr;
     ScanProgress progress(world.platform, scan.files, *scan.report, scan.scanned);
@@ -196,7 +201,7 @@ TEST(ProgressLine, NoneWithoutATerminalWithTheReportOnTheScreenOrWithoutAClock) 
 // bytes, and a clock that moves on 100 ms at every reading.
 struct RunCase {
   const char* what;
-  int every;              // F0 > F1 at every so many offsets
+  int every;  // F0 > F1 at every so many offsets
   unsigned fail_read = 0;
   unsigned fail_write = 0;
   unsigned esc_at_poll = 0;
@@ -253,7 +258,8 @@ std::string captured_stdout(Body body) {
   close(pipe_ends[1]);
   std::string bytes;
   char chunk[512];
-  for (ssize_t n; (n = read(pipe_ends[0], chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(pipe_ends[0], chunk, sizeof chunk)) > 0;)
+    bytes.append(chunk, static_cast<size_t>(n));
   close(pipe_ends[0]);
   return bytes;
 }

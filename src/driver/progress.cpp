@@ -39,8 +39,11 @@ ScanProgress::ScanProgress(Platform& platform, const FileSet& files, const Repor
     : platform_(platform),
       report_(report),
       scanned_(scanned),
-      // A status line between report lines on the same screen would spoil them.
-      shown_(platform.clock != nullptr && !report.at_stdout() && platform.console.is_terminal()),
+      // A status line between report lines on the same screen would spoil
+      // them: none when the report goes to standard output or to a terminal
+      // by its name (/dev/tty, /dev/stdout).
+      shown_(platform.clock != nullptr && platform.console.is_terminal() && !report.at_stdout() &&
+             !platform.files.is_terminal(report.handle())),
       watched_{console_, platform.files, platform.memory, keyboard_, platform.clock} {
   if (!shown_) return;
   total_ = shortest_known_size(files, platform.files);

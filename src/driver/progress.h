@@ -92,12 +92,12 @@ class ScanProgress {
   Platform& platform_;
   const Report& report_;
   const uint64_t& scanned_;
-  bool shown_;                  // the line is drawn in this scan at all
-  uint64_t total_ = 0;          // see ProgressFigures
-  uint64_t started_ms_ = 0;     // when the scan began
-  uint64_t next_draw_ms_ = 0;   // no draw before this moment
-  unsigned line_polls_ = 0;     // polls after a report line since the clock was last read
-  unsigned width_ = 0;          // columns of the line on the screen, 0 when erased
+  bool shown_;                 // the line is drawn in this scan at all
+  uint64_t total_ = 0;         // see ProgressFigures
+  uint64_t started_ms_ = 0;    // when the scan began
+  uint64_t next_draw_ms_ = 0;  // no draw before this moment
+  unsigned line_polls_ = 0;    // polls after a report line since the clock was last read
+  unsigned width_ = 0;         // columns of the line on the screen, 0 when erased
   WatchedConsole console_{*this};
   WatchedKeyboard keyboard_{*this};
   Platform watched_;
