@@ -62,6 +62,35 @@ TEST(CommandLine, HelpSwitchInAnyPlaceOpensNothing) {
   EXPECT_EQ(folder.read("out.txt"), "keep");
 }
 
+TEST(CommandLine, GnuHelpAndVersionOpenNothing) {
+  Folder folder;
+  folder.write(series_name(0), bytes({9}));
+  folder.write(series_name(1), bytes({8}));
+  const std::string version = std::string("zk_comp ") + ZK_COMP_VERSION + "\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--help"}, HEAD + HELP},
+      {{series_name(0), "out.txt", "--help"}, HEAD + HELP},
+      {{"--version", "--help"}, HEAD + HELP},
+      {{series_name(0), "out.txt", "/?", "--version"}, HEAD + HELP},
+      {{"--version"}, version},
+      {{series_name(0), "out.txt", "--version"}, version},
+      {{series_name(0), "--version", "out.txt"}, version},
+  };
+  for (const Case& c : cases) {
+    expect_run(folder, c.args, c.out);
+    EXPECT_FALSE(folder.exists("out.txt"));
+    EXPECT_FALSE(folder.exists("--version"));
+  }
+  // Near misses are file names like any other.
+  for (const char* name : {"--HELP", "--help=1", "-version", "--versions"}) {
+    expect_run(folder, {name, "out.txt"}, HEAD + comparing(0));
+  }
+}
+
 TEST(CommandLine, NonSwitchesAreFileNames) {
   Folder folder;
   for (const char* name : {"/x", "-?"}) expect_run(folder, {name}, HEAD + comparing(0));

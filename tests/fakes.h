@@ -22,6 +22,8 @@ struct FakeFile {
   uint8_t fill = 0;                       // byte of a generated file
   std::map<uint64_t, uint8_t> planted;    // exceptions to the fill
   bool is_folder = false;                 // opens, but every read fails
+  bool is_pipe = false;                   // has no size to tell
+  bool is_terminal = false;               // a terminal device, such as /dev/tty
   uint64_t inode = 0;
 
   uint64_t size() const { return generated_size ? generated_size : data.size(); }
@@ -34,9 +36,26 @@ class FakeConsole final : public Console {
     screen_.append(text);
     return true;
   }
+  bool is_terminal() override { return terminal; }
+  void note_status_line(unsigned width) override { status_width = width; }
+
+  bool terminal = false;        // standard output is a terminal
+  unsigned status_width = 0;    // as last told by the scan
 
  private:
   std::string& screen_;
+};
+
+// A clock that moves on by step_ms each time it is read.
+class FakeClock final : public Clock {
+ public:
+  uint64_t now = 1000;
+  uint64_t step_ms = 0;
+  unsigned reads = 0;
+  uint64_t now_ms() override {
+    ++reads;
+    return now += step_ms;
+  }
 };
 
 class FakeFiles final : public Files {
@@ -135,7 +154,15 @@ class FakeFiles final : public Files {
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
     return FileIdentity{2, std::hash<std::string>{}(folder == "./" || folder == "." ? "." : folder)};
   }
-  std::optional<uint64_t> size_of(int handle) override { return handles_.at(handle).file->size(); }
+  std::optional<uint64_t> size_of(int handle) override {
+    const FakeFile& file = *handles_.at(handle).file;
+    if (file.is_pipe) return std::nullopt;
+    return file.size();
+  }
+  bool is_terminal(int handle) override {
+    auto it = handles_.find(handle);
+    return it != handles_.end() && it->second.file->is_terminal;
+  }
 
  private:
   struct Open {
@@ -216,7 +243,8 @@ struct FakeWorld {
   FakeFiles files{screen};
   FakeMemory memory;
   ScriptedKeyboard keyboard;
-  Platform platform{console, files, memory, keyboard};
+  FakeClock clock;
+  Platform platform{console, files, memory, keyboard, &clock};
 };
 
 }  // namespace zk::test

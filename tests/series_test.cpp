@@ -62,8 +62,10 @@ TEST(Series, AShortNameIsASeriesOfOne) {
 }
 
 TEST(CommandLine, HelpSwitch) {
-  for (const char* yes : {"/?", "/h", "/H", "/help", "/Hx"}) EXPECT_TRUE(is_help_switch(yes)) << yes;
-  for (const char* no : {"/", "/x", "-?", "?", "", "h", "--h"}) EXPECT_FALSE(is_help_switch(no)) << no;
+  for (const char* yes : {"/?", "/h", "/H", "/help", "/Hx", "--help"}) EXPECT_TRUE(is_help_switch(yes)) << yes;
+  for (const char* no : {"/", "/x", "-?", "?", "", "h", "--h", "--help=x", "--HELP", "-help", "--version"}) {
+    EXPECT_FALSE(is_help_switch(no)) << no;
+  }
 }
 
 }  // namespace

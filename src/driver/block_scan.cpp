@@ -4,6 +4,7 @@
 #include "cond/conditions.h"
 #include "driver/file_series.h"
 #include "driver/messages.h"
+#include "driver/progress.h"
 #include "driver/report.h"
 #include "platform/platform.h"
 
@@ -114,7 +115,9 @@ ScanEnd scan_files(FileSet& files, const ConditionSet& conditions, Report& repor
   }
 
   platform.keyboard.begin_scan();
-  ScanEnd end = run_block_loop(files, conditions, scan, report, platform);
+  ScanProgress progress(platform, files, report, scan.block_base);
+  ScanEnd end = run_block_loop(files, conditions, scan, report, progress.platform());
+  progress.finish();
   if (end != ScanEnd::write_error && !report.flush()) end = write_error(report, console);
   platform.keyboard.end_scan();
   return end;

@@ -4,6 +4,7 @@
 
 #include "driver/messages.h"
 #include "driver/run.h"
+#include "platform/linux_clock.h"
 #include "platform/linux_console.h"
 #include "platform/linux_files.h"
 #include "platform/linux_memory.h"
@@ -16,7 +17,8 @@ int main(int argc, char** argv) {
   zk::LinuxFiles files;
   zk::LinuxMemory memory;
   zk::TerminalKeyboard keyboard;
-  zk::Platform platform{console, files, memory, keyboard};
+  zk::LinuxClock clock;
+  zk::Platform platform{console, files, memory, keyboard, &clock};
   int status = 0;
   try {
     status = zk::run(argc, argv, platform);

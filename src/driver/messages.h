@@ -16,6 +16,7 @@ inline constexpr const char* CORRECT_CONDITIONS = " Correct condition : %i. \n";
 inline constexpr const char* AVAILABLE_MEMORY = " Available memory : %li Kb.\n";
 inline constexpr const char* SIZE_BUFFER = " Size buffer : %ld Kb.\n";
 inline constexpr const char* NOT_ENOUGH_MEMORY = " Not enough memory.";
+inline constexpr const char* VERSION_LINE = "zk_comp %s\n";
 
 // The help block, in the order it is printed; the third line takes the name
 // of the condition file.

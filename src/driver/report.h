@@ -32,6 +32,7 @@ class Report {
   bool failed() const { return failed_; }
   bool at_stdout() const { return at_stdout_; }
   const std::string& name() const { return name_; }
+  int handle() const { return handle_; }
   uint64_t lines() const { return lines_; }
 
   // Room for the longest line: 16 offset digits, a blank and 18 byte pieces.

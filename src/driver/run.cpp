@@ -58,6 +58,11 @@ void release_buffers(FileSet& files, Memory& memory) {
 
 int run(int argc, const char* const* argv, Platform& platform) {
   Console& console = platform.console;
+  // A help switch, in any position, wins over --version.
+  if (has_version_switch(argc, argv) && !has_help_switch(argc, argv)) {
+    print_version(console);
+    return 0;
+  }
   print_banner(console);
   if (argc < 2) {
     print_usage(console);

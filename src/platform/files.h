@@ -51,6 +51,12 @@ class Files {
 
   // The size of an open regular file, or nothing for a pipe or device.
   virtual std::optional<uint64_t> size_of(int handle) = 0;
+
+  // True when the handle is a terminal.
+  virtual bool is_terminal(int handle) {
+    (void)handle;
+    return false;
+  }
 };
 
 // Standard output as a handle of the file layer.

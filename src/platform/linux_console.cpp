@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/status_line.h"
+
 namespace zk {
 
 bool LinuxConsole::write(std::string_view text) {
@@ -18,5 +20,9 @@ bool LinuxConsole::write(std::string_view text) {
   }
   return true;
 }
+
+bool LinuxConsole::is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
+void LinuxConsole::note_status_line(unsigned width) { set_status_line_width(width); }
 
 }  // namespace zk

@@ -8,6 +8,8 @@ namespace zk {
 class LinuxConsole final : public Console {
  public:
   bool write(std::string_view text) override;
+  bool is_terminal() override;
+  void note_status_line(unsigned width) override;
 };
 
 }  // namespace zk

@@ -114,4 +114,6 @@ std::optional<uint64_t> LinuxFiles::size_of(int handle) {
   return static_cast<uint64_t>(st.st_size);
 }
 
+bool LinuxFiles::is_terminal(int handle) { return isatty(handle) == 1; }
+
 }  // namespace zk

@@ -17,6 +17,7 @@ class LinuxFiles final : public Files {
   std::optional<FileIdentity> identity_of(const char* name) override;
   std::optional<FileIdentity> folder_of(const char* name) override;
   std::optional<uint64_t> size_of(int handle) override;
+  bool is_terminal(int handle) override;
 };
 
 }  // namespace zk

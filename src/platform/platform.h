@@ -1,6 +1,7 @@
 // The operating system as the driver is given it.
 #pragma once
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -13,6 +14,7 @@ struct Platform {
   Files& files;
   Memory& memory;
   Keyboard& keyboard;
+  Clock* clock = nullptr;  // paces the progress line of long scans; none is drawn without it
 };
 
 }  // namespace zk

@@ -1,0 +1,106 @@
+// The status line of a long scan: how far it has got, how fast, and how many
+// matches so far, on one line of the terminal that is erased again before
+// anything else is written, so that the screen ends with the normal output.
+//
+// It is drawn only from the scan's own poll points (after each file read and
+// after each report line), never from a thread or a timer, and only where it
+// cannot mix with the report: standard output is a terminal and the report
+// goes to a file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace zk {
+
+struct FileSet;
+class Report;
+
+// What the status line tells.
+struct ProgressFigures {
+  uint64_t scanned = 0;     // bytes of each file examined so far
+  uint64_t total = 0;       // size of the shortest file whose size is known, 0 when none is known
+  uint64_t elapsed_ms = 0;  // since the scan began
+  uint64_t matches = 0;     // report lines so far
+};
+
+// The status line's text, such as " 42%, 512.0 MB scanned, 85.3 MB/s, 1234 matches".
+std::string format_progress(const ProgressFigures& figures);
+
+// The size of the shortest input whose size is known (pipes have none); 0
+// when no size is known.
+uint64_t shortest_known_size(const FileSet& files, Files& layer);
+
+class ScanProgress {
+ public:
+  // The first line is drawn this long after the scan began, so that short
+  // scans never show one; then it is redrawn at most this often.
+  static constexpr uint64_t FIRST_DRAW_MS = 500;
+  static constexpr uint64_t REDRAW_MS = 250;
+  // Report lines can come by the million each second: only every so many of
+  // their polls looks at the clock.
+  static constexpr unsigned LINE_POLLS_PER_CLOCK = 256;
+
+  // scanned is the scan's own count of bytes examined in each file, read at
+  // each poll point.
+  ScanProgress(Platform& platform, const FileSet& files, const Report& report, const uint64_t& scanned);
+  ScanProgress(const ScanProgress&) = delete;
+  ScanProgress& operator=(const ScanProgress&) = delete;
+
+  // The platform for the block loop. Without a status line it is the given
+  // platform itself, so the scan pays nothing; with one, its keyboard draws
+  // the line at its polls and its console erases the line before any
+  // message.
+  Platform& platform() { return shown_ ? watched_ : platform_; }
+
+  // Erases the line; the scan is over. Call it before any message that
+  // follows the block loop.
+  void finish() { erase(); }
+
+  bool shown() const { return shown_; }
+
+ private:
+  class WatchedConsole final : public Console {
+   public:
+    explicit WatchedConsole(ScanProgress& progress) : progress_(progress) {}
+    bool write(std::string_view text) override;
+    bool is_terminal() override { return progress_.platform_.console.is_terminal(); }
+
+   private:
+    ScanProgress& progress_;
+  };
+
+  class WatchedKeyboard final : public Keyboard {
+   public:
+    explicit WatchedKeyboard(ScanProgress& progress) : progress_(progress) {}
+    void begin_scan() override { progress_.platform_.keyboard.begin_scan(); }
+    uint16_t poll_key() override;
+    uint16_t poll_key_after_line() override;
+    void end_scan() override { progress_.platform_.keyboard.end_scan(); }
+
+   private:
+    ScanProgress& progress_;
+  };
+
+  void at_read_point();
+  void at_line_point();
+  void draw(uint64_t now_ms);
+  void erase();
+
+  Platform& platform_;
+  const Report& report_;
+  const uint64_t& scanned_;
+  bool shown_;                 // the line is drawn in this scan at all
+  uint64_t total_ = 0;         // see ProgressFigures
+  uint64_t started_ms_ = 0;    // when the scan began
+  uint64_t next_draw_ms_ = 0;  // no draw before this moment
+  unsigned line_polls_ = 0;    // polls after a report line since the clock was last read
+  unsigned width_ = 0;         // columns of the line on the screen, 0 when erased
+  WatchedConsole console_{*this};
+  WatchedKeyboard keyboard_{*this};
+  Platform watched_;
+};
+
+}  // namespace zk

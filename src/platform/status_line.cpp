@@ -1,0 +1,47 @@
+#include "platform/status_line.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace zk {
+
+namespace {
+
+// The width of the line on the screen; written by the scan, read by handlers.
+volatile sig_atomic_t shown_width = 0;
+
+// "\r", then room for the widest line the scan draws, then "\r".
+constexpr unsigned MAX_WIDTH = 200;
+
+void write_all(const char* data, size_t left) {
+  while (left > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+void set_status_line_width(unsigned width) { shown_width = static_cast<sig_atomic_t>(width); }
+
+void erase_status_line() {
+  const int saved_errno = errno;
+  unsigned width = static_cast<unsigned>(shown_width);
+  if (width > MAX_WIDTH) width = MAX_WIDTH;
+  if (width > 0) {
+    char blanks[MAX_WIDTH + 2];
+    blanks[0] = '\r';
+    for (unsigned i = 1; i <= width; ++i) blanks[i] = ' ';
+    blanks[width + 1] = '\r';
+    write_all(blanks, width + 2);
+    shown_width = 0;
+  }
+  errno = saved_errno;
+}
+
+}  // namespace zk

@@ -1,0 +1,288 @@
+// The status line of long scans through the fake platform: its text, its
+// pace, where it is drawn at all, and a screen that ends with exactly the
+// normal output whichever way the scan ends.
+#include "driver/progress.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "driver/file_series.h"
+#include "driver/report.h"
+#include "driver/run.h"
+#include "fakes.h"
+#include "platform/linux_console.h"
+#include "platform/status_line.h"
+#include "screen.h"
+
+namespace zk {
+namespace {
+
+using test::FakeWorld;
+using test::rendered;
+
+TEST(ProgressText, TellsShareBytesSpeedAndMatches) {
+  struct Case {
+    ProgressFigures figures;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{300000, 1000000, 500, 0}, " 30%, 0.3 MB scanned, 0.6 MB/s, 0 matches"},
+      {{512000000, 1024000000, 2000, 1234}, " 50%, 512.0 MB scanned, 256.0 MB/s, 1234 matches"},
+      {{3, 7, 1000, 1}, " 42%, 0.0 MB scanned, 0.0 MB/s, 1 match"},
+      {{7, 7, 1000, 2}, " 100%, 0.0 MB scanned, 0.0 MB/s, 2 matches"},
+      // Without a known size there is no share; a clock that has not moved gives no speed.
+      {{6400000000, 0, 0, 18446744073709551615ull},
+       " 6400.0 MB scanned, 0.0 MB/s, 18446744073709551615 matches"},
+      {{18446744073709551615ull, 4096, 1, 0},
+       " 100%, 18446744073709.6 MB scanned, 18446744073709552.0 MB/s, 0 matches"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(format_progress(c.figures), c.text);
+}
+
+TEST(ProgressText, TheShareIsOfTheShortestFileWithASize) {
+  struct Case {
+    std::vector<uint64_t> sizes;  // one file each
+    std::vector<bool> pipes;
+    uint64_t shortest;
+  };
+  const Case cases[] = {
+      {{500, 300, 900}, {false, false, false}, 300},
+      {{500, 300, 900}, {false, true, false}, 500},
+      {{500, 300}, {true, true}, 0},
+      {{0, 300}, {false, false}, 0},
+  };
+  for (const Case& c : cases) {
+    FakeWorld world;
+    std::string name = "zk~~~~~a.dmp";
+    for (size_t n = 0; n < c.sizes.size(); ++n, ++name[7]) {
+      test::FakeFile& file = world.files.add(name);
+      file.generated_size = c.sizes[n];
+      file.is_pipe = c.pipes[n];
+    }
+    FileSet files;
+    open_series(files, "zk~~~~~a.dmp", world.files);
+    EXPECT_EQ(shortest_known_size(files, world.files), c.shortest);
+  }
+}
+
+// A scan's progress line driven by hand: the clock, the bytes scanned and the
+// report lines are the test's.
+struct HandDriven {
+  FakeWorld world;
+  FileSet files;
+  uint64_t scanned = 0;
+  std::unique_ptr<Report> report;
+
+  explicit HandDriven(bool terminal, bool report_at_stdout = false, bool report_to_terminal = false) {
+    world.console.terminal = terminal;
+    world.files.add("zk~~~~~a.dmp").generated_size = 1000000;
+    open_series(files, "zk~~~~~a.dmp", world.files);
+    world.files.add("out.txt").is_terminal = report_to_terminal;
+    const int handle = report_at_stdout ? STDOUT_HANDLE : world.files.open_write("out.txt");
+    report = std::make_unique<Report>(world.files, handle, "out.txt", report_at_stdout);
+  }
+  void add_line() {
+    const uint8_t byte = 7;
+    const uint8_t* at[1] = {&byte};
+    report->write_line(0, at, 1, 0);
+  }
+};
+
+TEST(ProgressLine, IsDrawnAtPollPointsAFewTimesASecondAndErasedBeforeAMessage) {
+  HandDriven scan(true);
+  FakeWorld& world = scan.world;
+  ScanProgress progress(world.platform, scan.files, *scan.report, scan.scanned);
+  ASSERT_TRUE(progress.shown());
+  Platform& watched = progress.platform();
+  EXPECT_EQ(watched.keyboard.poll_key(), 0);
+
+  // Nothing in the first half second, so that short scans never show a line.
+  world.clock.now += ScanProgress::FIRST_DRAW_MS - 1;
+  watched.keyboard.poll_key();
+  EXPECT_EQ(world.screen, "");
+
+  world.clock.now += 1;
+  scan.scanned = 300000;
+  watched.keyboard.poll_key();
+  const std::string first = "\r 30%, 0.3 MB scanned, 0.6 MB/s, 0 matches";
+  EXPECT_EQ(world.screen, first);
+  EXPECT_EQ(world.console.status_width, first.size() - 1);
+
+  // Not again within a quarter of a second; then redrawn in place, with
+  // blanks over the rest of the longer line before.
+  world.clock.now += ScanProgress::REDRAW_MS - 1;
+  watched.keyboard.poll_key();
+  EXPECT_EQ(world.screen, first);
+  world.clock.now += 1;
+  scan.scanned = 1000000;
+  scan.add_line();
+  watched.keyboard.poll_key_after_line();  // the clock is left alone here
+  EXPECT_EQ(world.screen, first);
+  watched.keyboard.poll_key();
+  const std::string second = "\r 100%, 1.0 MB scanned, 1.3 MB/s, 1 match";
+  ASSERT_LT(second.size(), first.size());
+  EXPECT_EQ(world.screen, first + second + std::string(first.size() - second.size(), ' '));
+  world.screen.clear();
+  world.clock.now += 1000;
+  scan.scanned = 0;
+  watched.keyboard.poll_key();
+  const std::string third = "\r 0%, 0.0 MB scanned, 0.0 MB/s, 1 match";
+  EXPECT_EQ(world.screen, third + std::string(first.size() - third.size(), ' '));
+
+  // A message erases the line first and is not erased itself.
+  const size_t width = first.size() - 1;
+  world.screen.clear();
+  say(watched.console, " I can't read file %s. \n", "zk~~~~~a.dmp");
+  EXPECT_EQ(world.screen, "\r" + std::string(width, ' ') + "\r I can't read file zk~~~~~a.dmp. \n");
+  EXPECT_EQ(world.console.status_width, 0u);
+  world.screen.clear();
+  progress.finish();
+  EXPECT_EQ(world.screen, "");
+
+  world.clock.now += 1000;
+  watched.keyboard.poll_key();
+  progress.finish();
+  EXPECT_EQ(rendered(world.screen), "\n");
+}
+
+// Counts the two kinds of poll, so that a test sees each reach the keyboard
+// as the kind it is (a terminal keyboard looks less often after lines).
+class CountingKeyboard final : public Keyboard {
+ public:
+  unsigned polls = 0;
+  unsigned polls_after_lines = 0;
+  uint16_t poll_key() override { return ++polls, 0; }
+  uint16_t poll_key_after_line() override { return ++polls_after_lines, 0; }
+};
+
+TEST(ProgressLine, ReportLinePollsReadTheClockOnlyNowAndThen) {
+  HandDriven scan(true);
+  FakeWorld& world = scan.world;
+  CountingKeyboard keyboard;
+  Platform platform{world.console, world.files, world.memory, keyboard, &world.clock};
+  ScanProgress progress(platform, scan.files, *scan.report, scan.scanned);
+  const unsigned at_start = world.clock.reads;
+  for (int n = 0; n < 10; ++n) progress.platform().keyboard.poll_key();
+  EXPECT_EQ(world.clock.reads - at_start, 10u);  // the polls after file reads
+
+  const unsigned lines = 100 * ScanProgress::LINE_POLLS_PER_CLOCK;
+  for (unsigned n = 0; n < lines; ++n) progress.platform().keyboard.poll_key_after_line();
+  EXPECT_EQ(world.clock.reads - at_start, 10u + 100u);
+  EXPECT_EQ(keyboard.polls, 10u);
+  EXPECT_EQ(keyboard.polls_after_lines, lines);
+}
+
+TEST(ProgressLine, NoneWithoutATerminalWithTheReportOnTheScreenOrWithoutAClock) {
+  struct Case {
+    bool terminal;
+    bool report_at_stdout;
+    bool report_to_terminal;
+    bool clock;
+  };
+  for (const Case c : {Case{false, false, false, true}, Case{true, true, false, true},
+                       Case{true, false, true, true}, Case{true, false, false, false}}) {
+    HandDriven scan(c.terminal, c.report_at_stdout, c.report_to_terminal);
+    FakeWorld& world = scan.world;
+    if (!c.clock) world.platform.clock = nullptr;
+    ScanProgress progress(world.platform, scan.files, *scan.report, scan.scanned);
+    EXPECT_FALSE(progress.shown());
+    // The scan then runs on the very platform it was given: nothing in between.
+    EXPECT_EQ(&progress.platform(), &world.platform);
+    world.clock.now += 10000;
+    progress.platform().keyboard.poll_key();
+    progress.finish();
+    EXPECT_EQ(world.screen, "");
+  }
+}
+
+// Whole runs with the report in a file: two files of 20 blocks of 2048
+// bytes, and a clock that moves on 100 ms at every reading.
+struct RunCase {
+  const char* what;
+  int every;  // F0 > F1 at every so many offsets
+  unsigned fail_read = 0;
+  unsigned fail_write = 0;
+  unsigned esc_at_poll = 0;
+  const char* ends_with;  // the end of the normal screen
+};
+
+std::string run_case(const RunCase& c, bool terminal) {
+  FakeWorld world;
+  world.console.terminal = terminal;
+  world.clock.step_ms = 100;
+  world.memory.figure = 2 * 2048;
+  std::vector<uint8_t> high(20 * 2048, 5), low(20 * 2048, 5);
+  for (size_t at = 0; at < low.size(); at += c.every) low[at] = 4;
+  world.files.add("zk~~~~~a.dmp", high);
+  world.files.add("zk~~~~~b.dmp", low);
+  world.files.fail_read_call = c.fail_read;
+  world.files.fail_write_call = c.fail_write;
+  if (c.esc_at_poll) world.keyboard.keys[c.esc_at_poll] = KEY_ESC;
+  const char* args[] = {"zk_comp", "zk~~~~~a.dmp", "out.txt"};
+  run(3, args, world.platform);
+  return world.screen;
+}
+
+TEST(ProgressLine, TheScreenEndsWithTheNormalOutputHoweverTheScanEnds) {
+  const RunCase cases[] = {
+      {"a whole scan", 1000, 0, 0, 0, " Size buffer : 2 Kb.\n"},
+      {"a read error", 1000, 30, 0, 0, " I can't read file zk~~~~~b.dmp. \n"},
+      {"a write error", 1, 0, 3, 0, " I can't write output file out.txt. \n"},
+      {"Esc", 1000, 0, 0, 25, " Size buffer : 2 Kb.\n"},
+  };
+  for (const RunCase& c : cases) {
+    const std::string normal = run_case(c, false);
+    const std::string on_terminal = run_case(c, true);
+    EXPECT_TRUE(normal.ends_with(c.ends_with)) << c.what << ": " << normal;
+    EXPECT_EQ(normal.find('\r'), std::string::npos) << c.what;
+    EXPECT_NE(on_terminal.find(" MB scanned, "), std::string::npos) << c.what << ": no status line drawn";
+    EXPECT_EQ(rendered(on_terminal), rendered(normal)) << c.what;
+    // Everything up to the scan is the same, byte for byte.
+    const size_t scan_starts = normal.find(" Size buffer : 2 Kb.\n") + 21;
+    EXPECT_EQ(on_terminal.substr(0, scan_starts), normal.substr(0, scan_starts)) << c.what;
+  }
+}
+
+// What standard output receives while the body runs, through a pipe.
+template <typename Body>
+std::string captured_stdout(Body body) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return "pipe failed";
+  const int saved = dup(STDOUT_FILENO);
+  dup2(pipe_ends[1], STDOUT_FILENO);
+  body();
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  close(pipe_ends[1]);
+  std::string bytes;
+  char chunk[512];
+  for (ssize_t n; (n = read(pipe_ends[0], chunk, sizeof chunk)) > 0;)
+    bytes.append(chunk, static_cast<size_t>(n));
+  close(pipe_ends[0]);
+  return bytes;
+}
+
+TEST(StatusLine, AStopSignalsHandlerErasesTheLineTheConsoleDrew) {
+  // The console tells the width it draws; a handler, as Ctrl-Z's is, erases
+  // that many columns once, and nothing when no line is shown.
+  LinuxConsole console;
+  struct sigaction action = {}, before;
+  action.sa_handler = [](int) { erase_status_line(); };
+  sigaction(SIGUSR1, &action, &before);
+  const std::string bytes = captured_stdout([&] {
+    console.note_status_line(7);
+    console.write("\r status");
+    raise(SIGUSR1);
+    raise(SIGUSR1);
+    console.note_status_line(7);
+    console.note_status_line(0);
+    raise(SIGUSR1);
+  });
+  sigaction(SIGUSR1, &before, nullptr);
+  EXPECT_EQ(bytes, "\r status\r       \r");
+}
+
+}  // namespace
+}  // namespace zk
