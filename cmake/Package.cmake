@@ -24,12 +24,13 @@ set(CPACK_STRIP_FILES ON)
 
 # The libraries the binary needs, with their versions, come from
 # dpkg-shlibdeps where it is installed (package dpkg-dev); without it the
-# C and C++ runtimes of the build machine's Debian release are named.
+# C library of the build machine's Debian release is named (the C++ runtime
+# is linked into the binary).
 find_program(ZK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(ZK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 5)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
 endif()
 
 include(CPack)

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <iterator>
 
+#include "platform/status_line.h"
 #include "platform/stop_request.h"
 #include "platform/terminal_mode.h"
 
@@ -66,6 +67,7 @@ void on_stop_request(int signal_number) { request_stop(signal_number); }
 
 void on_suspend(int signal_number) {
   const int saved_errno = errno;
+  erase_status_line();  // the shell's "Stopped" and prompt land on a clean line
   if (TerminalMode* terminal = scan_terminal) give_back_terminal(*terminal);
   raise_with_default_action(signal_number);
   // Continued (or never stopped, in a process group without a shell).
@@ -82,6 +84,7 @@ void on_resume(int) {
 }
 
 void on_fatal(int signal_number) {
+  erase_status_line();
   if (TerminalMode* terminal = scan_terminal) give_back_terminal(*terminal);
   raise_with_default_action(signal_number);
 }

@@ -40,7 +40,6 @@ expect_field Section '^utils$'
 expect_field Maintainer '^.+ <[^ >]+@[^ >]+>$'
 expect_field Description '^list the offsets .*conditions'
 expect_field Depends 'libc6 \(>= [0-9.]+\)'
-expect_field Depends 'libstdc\+\+6'
 
 contents=$(dpkg-deb -c "$package")
 for file in ./usr/bin/zk_comp ./usr/share/man/man1/zk_comp.1; do
