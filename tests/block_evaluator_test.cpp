@@ -9,17 +9,14 @@
 #include <initializer_list>
 #include <vector>
 
+#include "code_of.h"
 #include "cond/conditions.h"
 #include "cond/dump.h"
 
 namespace zk {
 namespace {
 
-cond_code code_of(std::initializer_list<uint8_t> bytes) {
-  cond_code code{};
-  std::copy(bytes.begin(), bytes.end(), code.begin());
-  return code;
-}
+using test::code_of;
 
 // A small generator with a fixed seed, so every run draws the same cases;
 // ZK_TEST_SEED picks another series.

@@ -12,14 +12,6 @@
 namespace zk::e2e {
 namespace {
 
-const std::string HEAD =
-    "\nZarnik util - compare files. \n"
-    " Lists every offset where a series of dumps meets your conditions; Esc stops the scan. \n\n";
-
-std::string series_name(int n) { return std::string("zk~~~~~") + static_cast<char>('a' + n) + ".dmp"; }
-
-std::string comparing(int files) { return " Comparing " + std::to_string(files) + " files. \n"; }
-
 // The messages of a scan of the files with the number of valid conditions, up to its report.
 std::string scan_head(int files, int conditions) {
   return HEAD + comparing(files) + " Correct condition : " + std::to_string(conditions) +
@@ -41,13 +33,6 @@ std::string report_line(size_t offset, const Dumps& dumps) {
     line += piece;
   }
   return line + "\n";
-}
-
-void expect_run(const Folder& folder, const std::vector<std::string>& args, const std::string& out) {
-  const Outcome outcome = run_tool(folder, args);
-  EXPECT_EQ(mask_memory(outcome.out), out);
-  EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(outcome.status, 0);
 }
 
 // Eight dumps of pseudo-random bytes, with offsets planted where the sample

@@ -16,8 +16,6 @@
 namespace zk::e2e {
 namespace {
 
-std::string series_name(int n) { return std::string("zk~~~~~") + static_cast<char>('a' + n) + ".dmp"; }
-
 void plant(const std::string& path, uint64_t offset, uint8_t value) {
   const int fd = open(path.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);

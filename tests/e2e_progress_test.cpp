@@ -27,9 +27,7 @@ constexpr size_t PIECE = 64 << 10;
 constexpr unsigned PAUSE_MS = 60;
 constexpr size_t MATCH_EVERY = 4096;  // the FIFO's byte falls below the file's here
 
-const std::string HEAD =
-    "\nZarnik util - compare files. \n"
-    " Lists every offset where a series of dumps meets your conditions; Esc stops the scan. \n\n"
+const std::string SCAN_HEAD = std::string(HEAD) +
     " Comparing 2 files. \n"
     " I don't find 'zk_comp.ini', I use default compare.\n"
     " Correct condition : 1. \n"
@@ -130,11 +128,11 @@ TEST(ProgressOnATerminal, AppearsDuringALongScanAndLeavesTheNormalOutput) {
       std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), status_line), std::sregex_iterator());
   EXPECT_GE(draws, 2) << "the line is redrawn as the scan goes on";
   // What stays on the screen is the normal output, and the last thing written is the erase.
-  EXPECT_EQ(mask_memory(rendered(bytes)), rendered(HEAD));
+  EXPECT_EQ(mask_memory(rendered(bytes)), rendered(SCAN_HEAD));
   EXPECT_TRUE(std::regex_search(bytes, std::regex("\r +\r$")))
       << bytes.substr(bytes.size() - std::min<size_t>(80, bytes.size()));
   // Everything before the first status line is the normal output, byte for byte.
-  EXPECT_EQ(mask_memory(bytes.substr(0, bytes.find('\r'))), HEAD);
+  EXPECT_EQ(mask_memory(bytes.substr(0, bytes.find('\r'))), SCAN_HEAD);
 }
 
 TEST(ProgressOnATerminal, NoneWhenTheReportIsOnTheScreen) {
@@ -144,14 +142,14 @@ TEST(ProgressOnATerminal, NoneWhenTheReportIsOnTheScreen) {
   const Outcome on_screen = run_on_terminal(folder, {"zk~~~~~a.dmp"});
   feeder.join();
   EXPECT_EQ(on_screen.status, 0);
-  EXPECT_EQ(mask_memory(on_screen.out), HEAD + expected_report());
+  EXPECT_EQ(mask_memory(on_screen.out), SCAN_HEAD + expected_report());
 
   // A report to the terminal by its name shares the screen as well.
   for (const char* terminal_name : {"/dev/tty", "/dev/stdout"}) {
     feeder = feed_slowly(folder);
     const Outcome by_name = run_on_terminal(folder, {"zk~~~~~a.dmp", terminal_name});
     feeder.join();
-    EXPECT_EQ(mask_memory(by_name.out), HEAD + expected_report()) << terminal_name;
+    EXPECT_EQ(mask_memory(by_name.out), SCAN_HEAD + expected_report()) << terminal_name;
   }
 }
 
@@ -161,7 +159,7 @@ TEST(ProgressOnATerminal, NoneWhenTheOutputIsAPipe) {
   std::thread feeder = feed_slowly(folder);
   const Outcome piped = run_tool(folder, {"zk~~~~~a.dmp", "out.txt"});
   feeder.join();
-  EXPECT_EQ(mask_memory(piped.out), HEAD);
+  EXPECT_EQ(mask_memory(piped.out), SCAN_HEAD);
   EXPECT_EQ(folder.read("out.txt"), expected_report());
 }
 

@@ -1,5 +1,7 @@
 #include "e2e_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -99,6 +101,17 @@ Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, Run
 std::string mask_memory(const std::string& out) {
   static const std::regex figure(" Available memory : [0-9]+ Kb\\.\n");
   return std::regex_replace(out, figure, " Available memory : # Kb.\n");
+}
+
+std::string comparing(int files) { return " Comparing " + std::to_string(files) + " files. \n"; }
+
+std::string series_name(int n) { return std::string("zk~~~~~") + static_cast<char>('a' + n) + ".dmp"; }
+
+void expect_run(const Folder& folder, const std::vector<std::string>& args, const std::string& out) {
+  const Outcome outcome = run_tool(folder, args);
+  EXPECT_EQ(mask_memory(outcome.out), out);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 0);
 }
 
 std::string bytes(std::initializer_list<int> values) {

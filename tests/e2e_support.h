@@ -42,6 +42,21 @@ Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, Run
 // The output with the machine's own free-memory figure replaced by "#".
 std::string mask_memory(const std::string& out);
 
+// The banner every run begins with: the title line and the notice.
+inline constexpr char HEAD[] =
+    "\nZarnik util - compare files. \n"
+    " Lists every offset where a series of dumps meets your conditions; Esc stops the scan. \n\n";
+
+// " Comparing N files. \n"
+std::string comparing(int files);
+
+// The name of the nth dump of the series zk~~~~~a.dmp, zk~~~~~b.dmp, ...
+std::string series_name(int n);
+
+// Runs the tool and expects exactly this standard output (free-memory figure
+// masked), nothing on standard error and exit status 0.
+void expect_run(const Folder& folder, const std::vector<std::string>& args, const std::string& out);
+
 // Bytes from a string of byte values.
 std::string bytes(std::initializer_list<int> values);
 

@@ -11,9 +11,6 @@
 namespace zk::e2e {
 namespace {
 
-const std::string HEAD =
-    "\nZarnik util - compare files. \n"
-    " Lists every offset where a series of dumps meets your conditions; Esc stops the scan. \n\n";
 const std::string USAGE =
     " Usage: zk_comp <first_file> [<out_file>].\n"
     " File 'zk_comp.ini' must exist in current dir.\n";
@@ -29,21 +26,10 @@ const std::string HELP =
     "   2 + (F6 * (F5 | 3) / (F1 & F6)) >= F4 ^ F7 \n";
 const std::string DEFAULT = " I don't find 'zk_comp.ini', I use default compare.\n";
 
-std::string comparing(int n) { return " Comparing " + std::to_string(n) + " files. \n"; }
-
 // The messages of a default-condition scan of n files up to its report.
 std::string scan_head(int files) {
   return HEAD + comparing(files) + DEFAULT + " Correct condition : " + std::to_string(files > 0 ? files - 1 : 0) +
          ". \n Available memory : # Kb.\n Size buffer : 60 Kb.\n";
-}
-
-std::string series_name(int n) { return std::string("zk~~~~~") + static_cast<char>('a' + n) + ".dmp"; }
-
-void expect_run(const Folder& folder, const std::vector<std::string>& args, const std::string& out) {
-  const Outcome outcome = run_tool(folder, args);
-  EXPECT_EQ(mask_memory(outcome.out), out);
-  EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(outcome.status, 0);
 }
 
 TEST(CommandLine, NoArgumentPrintsTheUsage) {

@@ -3,17 +3,14 @@
 
 #include <initializer_list>
 
+#include "code_of.h"
 #include "cond/conditions.h"
 #include "fakes.h"
 
 namespace zk {
 namespace {
 
-cond_code code_of(std::initializer_list<uint8_t> bytes) {
-  cond_code code{};
-  std::copy(bytes.begin(), bytes.end(), code.begin());
-  return code;
-}
+using test::code_of;
 
 // A position whose file n holds bytes[n].
 struct Position {
