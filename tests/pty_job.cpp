@@ -185,6 +185,11 @@ bool PtyJob::wait_for_stop() {
   return stopped;
 }
 
+bool PtyJob::wait_for_output(const std::string& text, size_t from) {
+  const auto seen = [&] { return output_.find(text, from) != std::string::npos; };
+  return pump_until([&] { return seen() || ended_; }) && seen();
+}
+
 void PtyJob::resume_in_foreground() { write_all(commands_, "F", 1); }
 
 bool PtyJob::wait_for_end() {

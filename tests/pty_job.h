@@ -52,6 +52,9 @@ class PtyJob {
 
   // Everything the job wrote to the terminal or to its output pipe.
   const std::string& output() const { return output_; }
+  // True once the output from byte `from` on holds the text; false on the
+  // job's end or a hang.
+  bool wait_for_output(const std::string& text, size_t from = 0);
   // Stops reading the output pipe: the job's next write there fails.
   void close_output_pipe();
 

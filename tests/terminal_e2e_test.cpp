@@ -16,6 +16,7 @@
 
 #include "e2e_support.h"
 #include "pty_job.h"
+#include "screen.h"
 
 namespace zk::e2e {
 namespace {
@@ -215,6 +216,33 @@ TEST_F(TerminalScan, CtrlZGivesTheTerminalBackAndFgResumesThePolling) {
   feed_->close_input();
   expect_ended_normally();
   EXPECT_EQ(report(), falling_lines(BLOCK));
+  expect_terminal_as_before();
+}
+
+// The status line of a long scan is erased before the stop, so the shell's
+// prompt lands on a clean line, and drawn again after fg.
+TEST_F(TerminalScan, CtrlZErasesTheStatusLine) {
+  start();
+  ASSERT_TRUE(job_->wait_for_key_mode());
+  ASSERT_TRUE(feed_->feed_first_block());
+  // The line shows from half a second into the scan, at a poll point: the
+  // read of the next block.
+  usleep(600 * 1000);
+  ASSERT_TRUE(feed_->feed(BLOCK));
+  ASSERT_TRUE(job_->wait_for_output("MB scanned"));
+  job_->type("\x1a");
+  ASSERT_TRUE(job_->wait_for_stop());
+  EXPECT_EQ(test::rendered(job_->output()).find("MB scanned"), std::string::npos) << job_->output();
+  const size_t before_resume = job_->output().size();
+  job_->resume_in_foreground();
+  ASSERT_TRUE(job_->wait_for_key_mode());
+  usleep(300 * 1000);
+  ASSERT_TRUE(feed_->feed(BLOCK));
+  EXPECT_TRUE(job_->wait_for_output("MB scanned", before_resume));
+  feed_->close_input();
+  expect_ended_normally();
+  EXPECT_EQ(test::rendered(job_->output()).find("MB scanned"), std::string::npos);
+  EXPECT_EQ(report(), falling_lines(full_run_lines()));
   expect_terminal_as_before();
 }
 
