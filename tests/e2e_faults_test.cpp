@@ -162,6 +162,8 @@ TEST(Faults, HostileConditionFilesLoadCleanly) {
     EXPECT_NE(outcome.out.find(" Correct condition : " + std::to_string(c.conditions) + ". \n"), std::string::npos)
         << outcome.out;
     // "F0 > F1" holds at offsets 0 and 2; no condition at all holds everywhere.
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"out.txt", "zk_comp.ini", series_name(0), series_name(1)}));
+    EXPECT_EQ(folder.read("zk_comp.ini"), c.text);
     EXPECT_EQ(folder.read("out.txt"), c.conditions == 0 ? "000000  05(005) 04(004)\n"
                                                           "000001  03(003) 03(003)\n"
                                                           "000002  09(009) 01(001)\n"

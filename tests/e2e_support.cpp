@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,13 @@ std::string Folder::read(const std::string& name) const {
 bool Folder::exists(const std::string& name) const {
   struct stat st;
   return lstat(at(name).c_str(), &st) == 0;
+}
+
+std::vector<std::string> Folder::names() const {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) found.push_back(entry.path().filename());
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, RunOptions options) {

@@ -21,6 +21,8 @@ class Folder {
   void write(const std::string& name, const std::vector<uint8_t>& bytes) const;
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
+  // The names in the folder, sorted: what a run left there.
+  std::vector<std::string> names() const;
 
  private:
   std::string path_;

@@ -169,6 +169,8 @@ TEST(Faults, AFullDiskIsReported) {
   folder.write(series_name(0), std::string(1000, 'a'));
   expect_run(folder, {series_name(0), "/dev/full"},
              scan_head(1) + " I can't write output file /dev/full. \n");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{series_name(0)});
+  EXPECT_EQ(folder.read(series_name(0)), std::string(1000, 'a'));
 }
 
 TEST(Faults, AFolderInTheSeriesCannotBeRead) {
@@ -178,6 +180,7 @@ TEST(Faults, AFolderInTheSeriesCannotBeRead) {
   ASSERT_EQ(mkdir(folder.at(series_name(2)).c_str(), 0755), 0);
   expect_run(folder, {series_name(0), "out.txt"}, scan_head(3) + " I can't read file zk~~~~~c.dmp. \n");
   EXPECT_EQ(folder.read("out.txt"), "");
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"out.txt", series_name(0), series_name(1), series_name(2)}));
 }
 
 TEST(Faults, TheReportMustNotOverwriteAnInputOrTheConditionFile) {
@@ -190,6 +193,7 @@ TEST(Faults, TheReportMustNotOverwriteAnInputOrTheConditionFile) {
         folder.at("zk_comp.ini")}) {
     expect_run(folder, {series_name(0), name}, HEAD + comparing(2) + " I can't open output file " + name + ". \n");
     EXPECT_FALSE(folder.exists("zk_comp.ini")) << name;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"hard.lnk", "sub", series_name(0), series_name(1)})) << name;
   }
   EXPECT_EQ(folder.read(series_name(0)), bytes({3}));
   EXPECT_EQ(folder.read(series_name(1)), bytes({2}));
