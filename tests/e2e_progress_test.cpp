@@ -86,12 +86,7 @@ Outcome run_on_terminal(const Folder& folder, const std::vector<std::string>& ar
       tcsetattr(STDIN_FILENO, TCSANOW, &settings);
     }
     if (chdir(folder.path().c_str()) != 0) _exit(120);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(ZK_COMP_BINARY));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(ZK_COMP_BINARY, argv.data());
-    _exit(121);
+    exec_tool(args);
   }
   Outcome outcome;
   char chunk[4096];

@@ -58,6 +58,15 @@ std::vector<std::string> Folder::names() const {
   return found;
 }
 
+void exec_tool(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(ZK_COMP_BINARY));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(ZK_COMP_BINARY, argv.data());
+  _exit(121);
+}
+
 Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, RunOptions options) {
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -73,12 +82,7 @@ Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, Run
       struct rlimit limit = {options.address_space_limit, options.address_space_limit};
       setrlimit(RLIMIT_AS, &limit);
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(ZK_COMP_BINARY));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(ZK_COMP_BINARY, argv.data());
-    _exit(121);
+    exec_tool(args);
   }
   close(out_pipe[1]), close(err_pipe[1]);
   Outcome outcome;

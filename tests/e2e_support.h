@@ -38,6 +38,9 @@ struct RunOptions {
   uint64_t address_space_limit = 0;  // bytes, 0 for none
 };
 
+// In a child process: replaces it with zk_comp and the arguments.
+[[noreturn]] void exec_tool(const std::vector<std::string>& args);
+
 // Runs zk_comp with the arguments in the folder, standard input /dev/null.
 Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, RunOptions options = {});
 
