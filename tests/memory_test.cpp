@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include "platform/linux_memory.h"
+#include "platform/linux/memory.h"
 
 namespace zk {
 namespace {

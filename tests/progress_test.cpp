@@ -12,8 +12,8 @@
 #include "driver/report.h"
 #include "driver/run.h"
 #include "fakes.h"
-#include "platform/linux_console.h"
-#include "platform/status_line.h"
+#include "platform/linux/console.h"
+#include "platform/linux/status_line.h"
 #include "screen.h"
 
 namespace zk {

@@ -4,13 +4,13 @@
 
 #include "driver/messages.h"
 #include "driver/run.h"
-#include "platform/linux_clock.h"
-#include "platform/linux_console.h"
-#include "platform/linux_files.h"
-#include "platform/linux_memory.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/console.h"
+#include "platform/linux/files.h"
+#include "platform/linux/memory.h"
 #include "platform/platform.h"
-#include "platform/scan_signals.h"
-#include "platform/terminal_keyboard.h"
+#include "platform/linux/scan_signals.h"
+#include "platform/linux/terminal_keyboard.h"
 
 int main(int argc, char** argv) {
   zk::LinuxConsole console;

@@ -1,4 +1,4 @@
-#include "platform/linux_memory.h"
+#include "platform/linux/memory.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

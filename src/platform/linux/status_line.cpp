@@ -1,4 +1,4 @@
-#include "platform/status_line.h"
+#include "platform/linux/status_line.h"
 
 #include <unistd.h>
 

@@ -1,10 +1,10 @@
-#include "platform/linux_console.h"
+#include "platform/linux/console.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/status_line.h"
+#include "platform/linux/status_line.h"
 
 namespace zk {
 

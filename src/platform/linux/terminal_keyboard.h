@@ -10,7 +10,7 @@
 
 #include "platform/key_reader.h"
 #include "platform/keyboard.h"
-#include "platform/terminal_mode.h"
+#include "platform/linux/terminal_mode.h"
 
 namespace zk {
 

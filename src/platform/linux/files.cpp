@@ -1,4 +1,4 @@
-#include "platform/linux_files.h"
+#include "platform/linux/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,11 +1,11 @@
-#include "platform/terminal_keyboard.h"
+#include "platform/linux/terminal_keyboard.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/scan_signals.h"
+#include "platform/linux/scan_signals.h"
 #include "platform/stop_request.h"
 
 namespace zk {

@@ -1,12 +1,12 @@
-#include "platform/scan_signals.h"
+#include "platform/linux/scan_signals.h"
 
 #include <cerrno>
 #include <cstddef>
 #include <iterator>
 
-#include "platform/status_line.h"
+#include "platform/linux/status_line.h"
 #include "platform/stop_request.h"
-#include "platform/terminal_mode.h"
+#include "platform/linux/terminal_mode.h"
 
 namespace zk {
 
