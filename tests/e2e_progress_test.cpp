@@ -28,11 +28,11 @@ constexpr unsigned PAUSE_MS = 60;
 constexpr size_t MATCH_EVERY = 4096;  // the FIFO's byte falls below the file's here
 
 const std::string SCAN_HEAD = std::string(HEAD) +
-    " Comparing 2 files. \n"
-    " I don't find 'zk_comp.ini', I use default compare.\n"
-    " Correct condition : 1. \n"
-    " Available memory : # Kb.\n"
-    " Size buffer : 60 Kb.\n";
+                              " Comparing 2 files. \n"
+                              " I don't find 'zk_comp.ini', I use default compare.\n"
+                              " Correct condition : 1. \n"
+                              " Available memory : # Kb.\n"
+                              " Size buffer : 60 Kb.\n";
 
 // zk~~~~~a.dmp a regular file of fives, zk~~~~~b.dmp a FIFO of fives with a
 // four at every MATCH_EVERY bytes.

@@ -1,8 +1,7 @@
 #include "e2e_support.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -53,7 +52,8 @@ bool Folder::exists(const std::string& name) const {
 
 std::vector<std::string> Folder::names() const {
   std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) found.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(path_))
+    found.push_back(entry.path().filename());
   std::sort(found.begin(), found.end());
   return found;
 }

@@ -28,7 +28,8 @@ const std::string DEFAULT = " I don't find 'zk_comp.ini', I use default compare.
 
 // The messages of a default-condition scan of n files up to its report.
 std::string scan_head(int files) {
-  return HEAD + comparing(files) + DEFAULT + " Correct condition : " + std::to_string(files > 0 ? files - 1 : 0) +
+  return HEAD + comparing(files) + DEFAULT +
+         " Correct condition : " + std::to_string(files > 0 ? files - 1 : 0) +
          ". \n Available memory : # Kb.\n Size buffer : 60 Kb.\n";
 }
 
@@ -41,8 +42,12 @@ TEST(CommandLine, HelpSwitchInAnyPlaceOpensNothing) {
   Folder folder;
   folder.write(series_name(0), bytes({9}));
   folder.write("out.txt", "keep");
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"/?"}, {"/h"}, {"/H"}, {"/help"}, {series_name(0), "/Hx"}, {series_name(0), "out.txt", "third", "/?"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"/?"},
+                                                                {"/h"},
+                                                                {"/H"},
+                                                                {"/help"},
+                                                                {series_name(0), "/Hx"},
+                                                                {series_name(0), "out.txt", "third", "/?"}}) {
     expect_run(folder, args, HEAD + HELP);
   }
   EXPECT_EQ(folder.read("out.txt"), "keep");
@@ -180,7 +185,8 @@ TEST(Faults, AFolderInTheSeriesCannotBeRead) {
   ASSERT_EQ(mkdir(folder.at(series_name(2)).c_str(), 0755), 0);
   expect_run(folder, {series_name(0), "out.txt"}, scan_head(3) + " I can't read file zk~~~~~c.dmp. \n");
   EXPECT_EQ(folder.read("out.txt"), "");
-  EXPECT_EQ(folder.names(), (std::vector<std::string>{"out.txt", series_name(0), series_name(1), series_name(2)}));
+  EXPECT_EQ(folder.names(),
+            (std::vector<std::string>{"out.txt", series_name(0), series_name(1), series_name(2)}));
 }
 
 TEST(Faults, TheReportMustNotOverwriteAnInputOrTheConditionFile) {
@@ -189,11 +195,14 @@ TEST(Faults, TheReportMustNotOverwriteAnInputOrTheConditionFile) {
   folder.write(series_name(1), bytes({2}));
   ASSERT_EQ(link(folder.at(series_name(1)).c_str(), folder.at("hard.lnk").c_str()), 0);
   ASSERT_EQ(mkdir(folder.at("sub").c_str(), 0755), 0);
-  for (const std::string& name : std::vector<std::string>{series_name(1), "./" + series_name(0), "hard.lnk", "zk_comp.ini", "./zk_comp.ini", "sub/../zk_comp.ini",
-        folder.at("zk_comp.ini")}) {
-    expect_run(folder, {series_name(0), name}, HEAD + comparing(2) + " I can't open output file " + name + ". \n");
+  for (const std::string& name :
+       std::vector<std::string>{series_name(1), "./" + series_name(0), "hard.lnk", "zk_comp.ini",
+                                "./zk_comp.ini", "sub/../zk_comp.ini", folder.at("zk_comp.ini")}) {
+    expect_run(folder, {series_name(0), name},
+               HEAD + comparing(2) + " I can't open output file " + name + ". \n");
     EXPECT_FALSE(folder.exists("zk_comp.ini")) << name;
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"hard.lnk", "sub", series_name(0), series_name(1)})) << name;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"hard.lnk", "sub", series_name(0), series_name(1)}))
+        << name;
   }
   EXPECT_EQ(folder.read(series_name(0)), bytes({3}));
   EXPECT_EQ(folder.read(series_name(1)), bytes({2}));

@@ -18,12 +18,12 @@ namespace zk::test {
 // large files, a fill byte with a few planted bytes.
 struct FakeFile {
   std::vector<uint8_t> data;
-  uint64_t generated_size = 0;            // used when nonzero
-  uint8_t fill = 0;                       // byte of a generated file
-  std::map<uint64_t, uint8_t> planted;    // exceptions to the fill
-  bool is_folder = false;                 // opens, but every read fails
-  bool is_pipe = false;                   // has no size to tell
-  bool is_terminal = false;               // a terminal device, such as /dev/tty
+  uint64_t generated_size = 0;          // used when nonzero
+  uint8_t fill = 0;                     // byte of a generated file
+  std::map<uint64_t, uint8_t> planted;  // exceptions to the fill
+  bool is_folder = false;               // opens, but every read fails
+  bool is_pipe = false;                 // has no size to tell
+  bool is_terminal = false;             // a terminal device, such as /dev/tty
   uint64_t inode = 0;
 
   uint64_t size() const { return generated_size ? generated_size : data.size(); }
@@ -39,8 +39,8 @@ class FakeConsole final : public Console {
   bool is_terminal() override { return terminal; }
   void note_status_line(unsigned width) override { status_width = width; }
 
-  bool terminal = false;        // standard output is a terminal
-  unsigned status_width = 0;    // as last told by the scan
+  bool terminal = false;      // standard output is a terminal
+  unsigned status_width = 0;  // as last told by the scan
 
  private:
   std::string& screen_;

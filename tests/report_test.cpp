@@ -1,7 +1,8 @@
 // The report line's format and the report's care with failed writes.
+#include "driver/report.h"
+
 #include <gtest/gtest.h>
 
-#include "driver/report.h"
 #include "fakes.h"
 
 namespace zk {

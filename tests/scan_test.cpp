@@ -44,18 +44,28 @@ TEST(Sizing, FollowsTheFreeMemory) {
     uint32_t buf_size;
   };
   const Case cases[] = {
-      {563200, 4, 61440}, {563200, 18, 30720}, {36000, 18, 0},      {36863, 18, 0},
-      {36864, 18, 2048},  {2047, 1, 0},        {2048, 1, 2048},     {4095, 1, 2048},
-      {8ull << 30, 1, 61440}, {(1ull << 32) + 4096, 2, 61440}, {0, 1, 0},
+      {563200, 4, 61440},
+      {563200, 18, 30720},
+      {36000, 18, 0},
+      {36863, 18, 0},
+      {36864, 18, 2048},
+      {2047, 1, 0},
+      {2048, 1, 2048},
+      {4095, 1, 2048},
+      {8ull << 30, 1, 61440},
+      {(1ull << 32) + 4096, 2, 61440},
+      {0, 1, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(buffer_size_for(c.free_memory, c.file_count), c.buf_size) << c.free_memory << "/" << c.file_count;
+    EXPECT_EQ(buffer_size_for(c.free_memory, c.file_count), c.buf_size)
+        << c.free_memory << "/" << c.file_count;
   }
 }
 
 TEST(Scan, PrintsItsMessagesAndTheSizedBuffers) {
   FakeWorld world;
-  for (const char* name : {"zk~~~~~a.dmp", "zk~~~~~b.dmp", "zk~~~~~c.dmp", "zk~~~~~d.dmp"}) world.files.add(name);
+  for (const char* name : {"zk~~~~~a.dmp", "zk~~~~~b.dmp", "zk~~~~~c.dmp", "zk~~~~~d.dmp"})
+    world.files.add(name);
   world.memory.figure = 563200;
   EXPECT_EQ(run_with(world, {"zk~~~~~a.dmp"}), 0);
   EXPECT_EQ(world.screen, std::string(HEAD) +
@@ -109,12 +119,12 @@ TEST(Scan, EscStopsAtThePollItComesAt) {
   };
   const Case cases[] = {
       {{}, 2, 4},
-      {{{1, KEY_ESC}}, 0, 1},         // while the block is read: none of it is examined
+      {{{1, KEY_ESC}}, 0, 1},  // while the block is read: none of it is examined
       {{{2, KEY_ESC}}, 0, 2},
-      {{{3, KEY_ESC}}, 1, 3},         // right after the first line
+      {{{3, KEY_ESC}}, 1, 3},  // right after the first line
       {{{4, KEY_ESC}}, 2, 4},
       {{{2, 'x'}, {3, KEY_ESC}}, 1, 3},  // another key is consumed and lost
-      {{{3, 0x4800}}, 2, 4},          // an arrow key does not stop
+      {{{3, 0x4800}}, 2, 4},             // an arrow key does not stop
   };
   for (const Case& c : cases) {
     FakeWorld world;

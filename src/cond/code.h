@@ -23,16 +23,16 @@ inline constexpr uint16_t BAD = 0x7FFF;
 // Opcodes. b is the value on top of the stack, a the one below it; a stands
 // left of the operator in the text, b right of it.
 enum Opcode : uint8_t {
-  OP_END = 1,     // ends the code; the top of the stack is the result
-  OP_FILE = 2,    // operand n: push the byte of input file n at the position
-  OP_CONST = 3,   // operand v: push v
-  OP_ADD = 4,     // pop b, a; push (a + b) mod 256
-  OP_SUB = 5,     // pop b, a; push (a - b) mod 256
-  OP_MUL = 6,     // pop b, a; push (a * b) mod 256
-  OP_SLASH = 7,   // pop b, a; push a / b rounded down, 0 when b is 0
-  OP_AND = 8,     // pop b, a; push a & b
-  OP_OR = 9,      // pop b, a; push a | b
-  OP_XOR = 10,    // pop b, a; push a ^ b
+  OP_END = 1,    // ends the code; the top of the stack is the result
+  OP_FILE = 2,   // operand n: push the byte of input file n at the position
+  OP_CONST = 3,  // operand v: push v
+  OP_ADD = 4,    // pop b, a; push (a + b) mod 256
+  OP_SUB = 5,    // pop b, a; push (a - b) mod 256
+  OP_MUL = 6,    // pop b, a; push (a * b) mod 256
+  OP_SLASH = 7,  // pop b, a; push a / b rounded down, 0 when b is 0
+  OP_AND = 8,    // pop b, a; push a & b
+  OP_OR = 9,     // pop b, a; push a | b
+  OP_XOR = 10,   // pop b, a; push a ^ b
 };
 
 // Token kinds and the values of the two parentheses; they continue the

@@ -16,8 +16,8 @@ inline constexpr unsigned MAX_CONDS = 50;
 // One condition: it holds when the sign of left minus right is one of the two
 // accept entries (their order does not matter).
 struct condition {
-  cond_code left{};                               // code of the left side
-  cond_code right{};                              // code of the right side
+  cond_code left{};                                  // code of the left side
+  cond_code right{};                                 // code of the right side
   std::array<int8_t, 2> accept{REL_NONE, REL_NONE};  // accepted outcomes
 };
 

@@ -1,7 +1,7 @@
 // The conditions used when there is no condition file: every file's byte lies
 // above the next file's, so a value that fell in every dump is reported.
-#include "cond/conditions.h"
 #include "cond/condition_file.h"
+#include "cond/conditions.h"
 #include "platform/console.h"
 
 namespace zk {

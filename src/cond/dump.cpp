@@ -5,8 +5,8 @@ namespace zk {
 namespace {
 
 const char* opcode_name(uint8_t op) {
-  static const char* const names[] = {"OP_END", "OP_FILE", "OP_CONST", "OP_ADD", "OP_SUB",
-                                      "OP_MUL", "OP_SLASH", "OP_AND",  "OP_OR",  "OP_XOR"};
+  static const char* const names[] = {"OP_END", "OP_FILE",  "OP_CONST", "OP_ADD", "OP_SUB",
+                                      "OP_MUL", "OP_SLASH", "OP_AND",   "OP_OR",  "OP_XOR"};
   return op >= OP_END && op <= OP_XOR ? names[op - OP_END] : nullptr;
 }
 

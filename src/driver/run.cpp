@@ -16,8 +16,7 @@ namespace {
 
 // Opens the report file, or takes standard output. False after a refusal or a failed open, with
 // its message printed.
-bool open_report(int argc, const char* const* argv, const FileSet& inputs, Platform& platform,
-                 int& handle) {
+bool open_report(int argc, const char* const* argv, const FileSet& inputs, Platform& platform, int& handle) {
   if (argc <= 2) {
     handle = STDOUT_HANDLE;
     return true;
@@ -92,7 +91,8 @@ int run(int argc, const char* const* argv, Platform& platform) {
   }
 
   close_inputs(files, platform);
-  if (!report.close() && end != ScanEnd::write_error) say(console, msg::CANT_WRITE_OUTPUT, report.name().c_str());
+  if (!report.close() && end != ScanEnd::write_error)
+    say(console, msg::CANT_WRITE_OUTPUT, report.name().c_str());
   release_buffers(files, platform.memory);
   return 0;
 }
