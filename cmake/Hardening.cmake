@@ -13,12 +13,12 @@ if(WIN32 OR NOT ZK_HARDENING)
   return()
 endif()
 
-# Position-independent code in every object and -pie when linking executables.
-include(CheckPIESupported)
-check_pie_supported(LANGUAGES CXX)
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-
-add_compile_options(-fstack-protector-strong)
+# Position-independent executables. Every object of the project ends up in
+# an executable, static libraries included, so all are built with -fPIE:
+# -fPIC would make each global function replaceable at load time and keep the
+# compiler from inlining it.
+add_compile_options(-fPIE -fstack-protector-strong)
+add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-pie>")
 
 # Fortified calls need the optimiser, so a Debug build goes without them; the
 # sanitizers check those calls themselves, and the fortified wrappers would
