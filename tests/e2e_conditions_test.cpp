@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "e2e_support.h"
+#include "same_text.h"
 
 namespace zk::e2e {
 namespace {
@@ -50,12 +51,12 @@ Dumps eight_dumps() {
   auto plant = [&](size_t offset, std::array<uint8_t, 8> bytes) {
     for (size_t n = 0; n < 8; ++n) dumps[n][offset] = bytes[n];
   };
-  plant(0, {50, 10, 9, 40, 200, 100, 3, 3});      // F1 - F2 = 1; F4 + F5 wraps to 44, above F3
-  plant(1, {50, 0, 255, 50, 200, 100, 3, 3});     // 0 - 255 wraps to 1; 50 lies above the wrapped 44
-  plant(2, {7, 1, 0, 0, 0, 7, 16, 2});            // F0 equals F5; F1 & F6 is 0: the quotient is 0
-  plant(3, {200, 100, 99, 10, 5, 6, 7, 5});       // every sample line holds
-  plant(4, {255, 0, 1, 255, 255, 0, 255, 254});   // 255 lies above 0
-  plant(5, {0, 255, 254, 0, 0, 0, 16, 3});        // 0 below 255; 2 + 0 falls short of 3
+  plant(0, {50, 10, 9, 40, 200, 100, 3, 3});     // F1 - F2 = 1; F4 + F5 wraps to 44, above F3
+  plant(1, {50, 0, 255, 50, 200, 100, 3, 3});    // 0 - 255 wraps to 1; 50 lies above the wrapped 44
+  plant(2, {7, 1, 0, 0, 0, 7, 16, 2});           // F0 equals F5; F1 & F6 is 0: the quotient is 0
+  plant(3, {200, 100, 99, 10, 5, 6, 7, 5});      // every sample line holds
+  plant(4, {255, 0, 1, 255, 255, 0, 255, 254});  // 255 lies above 0
+  plant(5, {0, 255, 254, 0, 0, 0, 16, 3});       // 0 below 255; 2 + 0 falls short of 3
   return dumps;
 }
 
@@ -123,7 +124,7 @@ TEST(ConditionFileRun, AllSampleLinesTogether) {
   const std::string report = expected_report(dumps, all_hold, count);
   ASSERT_GT(count, 0u);
   expect_run(folder, {series_name(0), "out.txt"}, scan_head(8, 5));
-  EXPECT_EQ(folder.read("out.txt"), report);
+  EXPECT_SAME_TEXT(folder.read("out.txt"), report);
 }
 
 TEST(ConditionFileRun, AValueThatFellByOneInEveryDump) {

@@ -8,11 +8,12 @@
 #include "platform/linux/console.h"
 #include "platform/linux/files.h"
 #include "platform/linux/memory.h"
-#include "platform/platform.h"
 #include "platform/linux/scan_signals.h"
 #include "platform/linux/terminal_keyboard.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
+  zk::treat_file_size_limit_as_write_failure();
   zk::LinuxConsole console;
   zk::LinuxFiles files;
   zk::LinuxMemory memory;

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cerrno>
+#include <cstdlib>
 
 namespace zk {
 
@@ -26,13 +26,18 @@ std::string_view read_small_file(const char* path, char* buffer, size_t size) {
   return {buffer, used};
 }
 
-// Room left under a resource limit, given what the process uses of it now.
-uint64_t room_under(int resource, std::optional<uint64_t> used) {
+// The soft limit of a resource, nothing when there is none.
+std::optional<uint64_t> limit_of(int resource) {
   struct rlimit limit;
-  if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
-  const uint64_t cap = limit.rlim_cur;
+  if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  return static_cast<uint64_t>(limit.rlim_cur);
+}
+
+// Room left under a limit, given what the process uses of it now.
+uint64_t room_under(std::optional<uint64_t> limit, std::optional<uint64_t> used) {
+  if (!limit) return UINT64_MAX;
   const uint64_t in_use = used.value_or(0);
-  return cap > in_use ? cap - in_use : 0;
+  return *limit > in_use ? *limit - in_use : 0;
 }
 
 }  // namespace
@@ -42,13 +47,14 @@ std::optional<uint64_t> proc_figure(std::string_view text, std::string_view name
   while (at < text.size()) {
     const size_t end = std::min(text.find('\n', at), text.size());
     const std::string_view line = text.substr(at, end - at);
-    if (line.size() > name.size() && line.substr(0, name.size()) == name &&
-        line[name.size()] == ':') {
+    if (line.size() > name.size() && line.substr(0, name.size()) == name && line[name.size()] == ':') {
       uint64_t kb = 0;
       bool digits = false;
       for (char c : line.substr(name.size() + 1)) {
-        if (c >= '0' && c <= '9') kb = kb * 10 + static_cast<uint64_t>(c - '0'), digits = true;
-        else if (digits) break;
+        if (c >= '0' && c <= '9')
+          kb = kb * 10 + static_cast<uint64_t>(c - '0'), digits = true;
+        else if (digits)
+          break;
       }
       if (digits) return kb * 1024;
     }
@@ -57,14 +63,19 @@ std::optional<uint64_t> proc_figure(std::string_view text, std::string_view name
   return std::nullopt;
 }
 
-uint64_t LinuxMemory::free_memory() {
-  char text[16384];
-  const std::string_view meminfo = read_small_file("/proc/meminfo", text, sizeof text);
-  uint64_t figure = proc_figure(meminfo, "MemAvailable").value_or(proc_figure(meminfo, "MemFree").value_or(0));
-  const std::string_view status = read_small_file("/proc/self/status", text, sizeof text);
-  figure = std::min(figure, room_under(RLIMIT_AS, proc_figure(status, "VmSize")));
-  figure = std::min(figure, room_under(RLIMIT_DATA, proc_figure(status, "VmData")));
+uint64_t free_memory_figure(const MemorySources& sources) {
+  const std::optional<uint64_t> available = proc_figure(sources.meminfo, "MemAvailable");
+  uint64_t figure = available ? *available : proc_figure(sources.meminfo, "MemFree").value_or(0);
+  figure = std::min(figure, room_under(sources.address_space_limit, proc_figure(sources.status, "VmSize")));
+  figure = std::min(figure, room_under(sources.data_limit, proc_figure(sources.status, "VmData")));
   return figure;
+}
+
+uint64_t LinuxMemory::free_memory() {
+  char meminfo[16384], status[16384];
+  return free_memory_figure({read_small_file("/proc/meminfo", meminfo, sizeof meminfo),
+                             read_small_file("/proc/self/status", status, sizeof status), limit_of(RLIMIT_AS),
+                             limit_of(RLIMIT_DATA)});
 }
 
 uint8_t* LinuxMemory::allocate(size_t size) { return static_cast<uint8_t*>(std::malloc(size)); }
