@@ -46,7 +46,7 @@ class BlockEvaluator {
  private:
   std::vector<PreparedCondition> prepared_;            // the conditions that can fail, in table order
   bool never_ = false;                                 // a condition accepts no outcome at all
-  std::vector<uint8_t> scratch_;                       // two tiles for every stack entry of the deepest code
+  std::vector<uint8_t> scratch_;                       // two tiles for every stack entry a code writes
   alignas(64) std::array<uint8_t, TILE_SIZE> mask_{};  // the match mask of the tile in hand
 };
 
