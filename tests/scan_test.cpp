@@ -74,7 +74,8 @@ TEST(Scan, PrintsItsMessagesAndTheSizedBuffers) {
                               " Correct condition : 3. \n"
                               " Available memory : 550 Kb.\n"
                               " Size buffer : 60 Kb.\n");
-  EXPECT_EQ(world.memory.sizes, std::vector<size_t>(4, 61440));
+  EXPECT_EQ(world.memory.sizes, std::vector<size_t>{4 * 61440});  // one region for every buffer
+  EXPECT_EQ(world.memory.wrong_size_releases, 0u);
   EXPECT_TRUE(world.memory.live.empty());
   EXPECT_EQ(world.files.open_handles(), 0u);
 }
@@ -93,7 +94,7 @@ TEST(Scan, TooLittleMemoryLeavesAnEmptyReport) {
 TEST(Scan, AFailedAllocationIsTooLittleMemory) {
   FakeWorld world;
   add_pair(world);
-  world.memory.fail_allocation_call = 2;
+  world.memory.fail_allocation_call = 1;
   run_with(world, {"zk~~~~~a.dmp", "out.txt"});
   EXPECT_TRUE(world.screen.ends_with(" Size buffer : 60 Kb.\n Not enough memory."));
   EXPECT_TRUE(world.memory.live.empty());

@@ -22,11 +22,14 @@ struct ScanState {
 
 bool esc_pressed(Keyboard& keyboard) { return keyboard.poll_key() == KEY_ESC; }
 
+// One region holds every buffer, so that the scan needs from the system just
+// what the free-memory figure was asked for.
 bool allocate_buffers(FileSet& files, uint32_t buf_size, Memory& memory) {
-  for (unsigned n = 0; n < files.file_count; ++n) {
-    files.file_set[n].buffer = memory.allocate(buf_size);
-    if (files.file_set[n].buffer == nullptr) return false;
-  }
+  files.region_size = size_t{buf_size} * files.file_count;
+  files.buffer_region = memory.allocate(files.region_size);
+  if (files.buffer_region == nullptr) return false;
+  for (unsigned n = 0; n < files.file_count; ++n)
+    files.file_set[n].buffer = files.buffer_region + size_t{n} * buf_size;
   return true;
 }
 
