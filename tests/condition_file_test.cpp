@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cond/code.h"
 #include "cond/conditions.h"
-#include "cond/dump.h"
 #include "cond/tokenizer.h"
 #include "fakes.h"
 

@@ -12,27 +12,10 @@
 namespace zk::e2e {
 namespace {
 
-// The messages of a scan of the files with the number of valid conditions, up to its report.
-std::string scan_head(int files, int conditions) {
-  return HEAD + comparing(files) + " Correct condition : " + std::to_string(conditions) +
-         ". \n Available memory : # Kb.\n Size buffer : 60 Kb.\n";
-}
-
 using Dumps = std::vector<std::vector<uint8_t>>;
 
 void write_series(const Folder& folder, const Dumps& dumps) {
   for (size_t n = 0; n < dumps.size(); ++n) folder.write(series_name(static_cast<int>(n)), dumps[n]);
-}
-
-std::string report_line(size_t offset, const Dumps& dumps) {
-  char piece[32];
-  snprintf(piece, sizeof piece, "%06zX ", offset);
-  std::string line = piece;
-  for (const auto& dump : dumps) {
-    snprintf(piece, sizeof piece, " %02X(%03d)", dump[offset], dump[offset]);
-    line += piece;
-  }
-  return line + "\n";
 }
 
 // Eight dumps of pseudo-random bytes, with offsets planted where the sample
@@ -88,7 +71,7 @@ std::string expected_report(const Dumps& dumps, const std::function<bool(Bytes)>
     std::vector<uint8_t> f;
     for (const auto& dump : dumps) f.push_back(dump[offset]);
     if (!holds(f)) continue;
-    report += report_line(offset, dumps);
+    report += report_line(offset, f);
     ++count;
   }
   return report;

@@ -115,10 +115,6 @@ std::string mask_memory(const std::string& out) {
   return std::regex_replace(out, figure, " Available memory : # Kb.\n");
 }
 
-std::string comparing(int files) { return " Comparing " + std::to_string(files) + " files. \n"; }
-
-std::string series_name(int n) { return std::string("zk~~~~~") + static_cast<char>('a' + n) + ".dmp"; }
-
 void expect_run(const Folder& folder, const std::vector<std::string>& args, const std::string& out) {
   const Outcome outcome = run_tool(folder, args);
   EXPECT_EQ(mask_memory(outcome.out), out);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/run.h"
 #include "platform/platform.h"
 
 namespace zk::test {
@@ -65,7 +66,7 @@ class FakeFiles final : public Files {
  public:
   explicit FakeFiles(std::string& screen) : screen_(screen) {}
 
-  // Files by name; link() gives one file a second name.
+  // Files by name.
   FakeFile& add(const std::string& name, std::vector<uint8_t> data = {}) {
     auto file = std::make_shared<FakeFile>();
     file->data = std::move(data);
@@ -73,8 +74,6 @@ class FakeFiles final : public Files {
     by_name_[name] = file;
     return *file;
   }
-  void link(const std::string& existing, const std::string& name) { by_name_[name] = by_name_.at(existing); }
-  bool exists(const std::string& name) const { return by_name_.count(name) != 0; }
   const FakeFile& file(const std::string& name) const { return *by_name_.at(name); }
 
   // Fault injection: the Nth call (counted from 1) fails; a failed write
@@ -266,6 +265,17 @@ struct FakeWorld {
   ScriptedKeyboard keyboard;
   FakeClock clock;
   Platform platform{console, files, memory, keyboard, &clock};
+
+  // Runs the tool with these arguments after its name; its exit status.
+  int run(std::vector<const char*> args) {
+    args.insert(args.begin(), "zk_comp");
+    return zk::run(static_cast<int>(args.size()), args.data(), platform);
+  }
+  // What a file holds, as text.
+  std::string text_of(const std::string& name = "out.txt") const {
+    const auto& data = files.file(name).data;
+    return std::string(data.begin(), data.end());
+  }
 };
 
 }  // namespace zk::test

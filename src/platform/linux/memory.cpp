@@ -30,7 +30,8 @@ std::string_view read_small_file(const char* path, char* buffer, size_t size) {
 uint64_t room_under(int resource, std::optional<uint64_t> used) {
   struct rlimit limit;
   if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
-  const uint64_t cap = limit.rlim_cur;
+  // The limit counts whole pages.
+  const uint64_t cap = limit.rlim_cur - limit.rlim_cur % static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
   const uint64_t in_use = used.value_or(0);
   return cap > in_use ? cap - in_use : 0;
 }
