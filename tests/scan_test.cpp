@@ -56,9 +56,9 @@ TEST(Scan, PrintsItsMessagesAndTheSizedBuffers) {
   world.memory.figure = 563200;
   EXPECT_EQ(world.run({"zk~~~~~a.dmp"}), 0);
   EXPECT_EQ(world.screen, test::default_scan_head(4, "550"));
-  // The evaluator's scratch room (two tiles for each of the two stack entries
-  // of F0 > F1), then one region for every block buffer.
-  EXPECT_EQ(world.memory.sizes, (std::vector<size_t>{2 * 2 * 2048, 4 * 61440}));
+  // The evaluator's scratch room (two tiles for the one stack entry that
+  // F0 > F1 writes), then one region for every block buffer.
+  EXPECT_EQ(world.memory.sizes, (std::vector<size_t>{2 * 2048, 4 * 61440}));
   EXPECT_EQ(world.memory.wrong_size_releases, 0u);
   EXPECT_TRUE(world.memory.live.empty());
   EXPECT_EQ(world.files.open_handles(), 0u);

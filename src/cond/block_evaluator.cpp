@@ -269,10 +269,16 @@ uint32_t next_match(const uint8_t* mask, uint32_t from, uint32_t count) {
 }
 
 size_t BlockEvaluator::scratch_size(const ConditionSet& set) {
-  unsigned slots = 0;  // stack entries of the deepest condition
+  // Stack entries that the deepest condition writes. An operator writes its
+  // result into the entry of its left operand, so a side of depth d writes
+  // entries up to d - 2 of its own; the right side's entries start above the
+  // left side's result. One entry at the least keeps the right side's start
+  // inside the room.
+  unsigned slots = 1;
   for (unsigned i = 0; i < set.cond_count; ++i) {
     const condition& c = set.cond_table[i];
-    slots = std::max({slots, stack_depth(c.left), 1 + stack_depth(c.right)});
+    const unsigned left_depth = stack_depth(c.left);
+    slots = std::max({slots, left_depth > 0 ? left_depth - 1 : 0, stack_depth(c.right)});
   }
   return 2 * size_t{slots} * TILE_SIZE;
 }

@@ -37,7 +37,7 @@ class BlockEvaluator {
   BlockEvaluator(const ConditionSet& set, uint8_t* scratch);
 
   // The scratch room an evaluator of the set works in: two tiles for every
-  // stack entry of its deepest code.
+  // stack entry that its deepest code writes.
   static size_t scratch_size(const ConditionSet& set);
 
   // Sets mask[i] to 1 where every condition holds at position start + i of the
@@ -57,7 +57,7 @@ class BlockEvaluator {
   unsigned prepared_count_ = 0;                        // entries of prepared_ in use
   bool never_ = false;                                 // a condition accepts no outcome at all
   std::vector<uint8_t> own_scratch_;                   // the scratch room, when the evaluator keeps its own
-  uint8_t* scratch_ = nullptr;                         // scratch_size bytes of scratch room
+  uint8_t* scratch_ = nullptr;  // scratch_size bytes: two tiles per stack entry a code writes
   alignas(64) std::array<uint8_t, TILE_SIZE> mask_{};  // the match mask of the tile in hand
 };
 
