@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/linux/write_all.h"
 #include "platform/stop_request.h"
 
 namespace zk {
@@ -78,19 +79,7 @@ int LinuxFiles::open_write(const char* name) {
 }
 
 size_t LinuxFiles::write(int handle, const void* data, size_t count) {
-  const char* bytes = static_cast<const char*>(data);
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(handle, bytes + done, count - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  return done;
+  return write_all(handle, data, count);
 }
 
 bool LinuxFiles::truncate(int handle, uint64_t length) {
