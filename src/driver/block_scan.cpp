@@ -149,7 +149,8 @@ ScanEnd scan_files(FileSet& files, const ConditionSet& conditions, Report& repor
   ScanProgress progress(platform, files, report, scan.block_base);
   ScanEnd end = run_block_loop(files, evaluator, scan, report, progress.platform());
   progress.finish();
-  if (end != ScanEnd::write_error && !report.flush()) end = write_error(report, console);
+  // What is still buffered goes out when the run closes the report, which
+  // tells a failure of that last write or of the close.
   platform.keyboard.end_scan();
   return end;
 }

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
+  zk::treat_file_size_limit_as_write_failure();
   zk::LinuxConsole console;
   zk::LinuxFiles files;
   zk::LinuxMemory memory;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace zk {
 
@@ -60,6 +61,11 @@ class Files {
   virtual std::optional<FileIdentity> identity_of(int handle) = 0;
   virtual std::optional<FileIdentity> identity_of(const char* name) = 0;
   virtual std::optional<FileIdentity> folder_of(const char* name) = 0;
+
+  // The name that a name leads to through symbolic links, followed to their
+  // end, dangling ones included: what a file written under the name would
+  // be called. The name itself when it is no link.
+  virtual std::string final_name(const char* name) { return name; }
 
   // The size of an open regular file, or nothing for a pipe or device.
   virtual std::optional<uint64_t> size_of(int handle) = 0;

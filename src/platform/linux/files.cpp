@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
+#include <string_view>
 
 #include "platform/linux/write_all.h"
 #include "platform/stop_request.h"
@@ -119,6 +121,28 @@ std::optional<FileIdentity> LinuxFiles::folder_of(const char* name) {
   return identity_of(folder.c_str());
 }
 
+std::string LinuxFiles::final_name(const char* name) {
+  // As many links as the kernel itself follows before it gives up.
+  constexpr int MAX_LINKS = 40;
+  std::string path(name);
+  for (int n = 0; n < MAX_LINKS; ++n) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char target[4096];
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) == sizeof target) break;
+    const std::string_view next(target, static_cast<size_t>(length));
+    // A relative target counts from the link's own folder.
+    const size_t slash = path.rfind('/');
+    if (next.front() == '/' || slash == std::string::npos) {
+      path = next;
+    } else {
+      path = path.substr(0, slash + 1) + std::string(next);
+    }
+  }
+  return path;
+}
+
 std::optional<uint64_t> LinuxFiles::size_of(int handle) {
   struct stat st;
   if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -126,5 +150,7 @@ std::optional<uint64_t> LinuxFiles::size_of(int handle) {
 }
 
 bool LinuxFiles::is_terminal(int handle) { return isatty(handle) == 1; }
+
+void treat_file_size_limit_as_write_failure() { ::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace zk

@@ -18,8 +18,13 @@ class LinuxFiles final : public Files {
   std::optional<FileIdentity> identity_of(int handle) override;
   std::optional<FileIdentity> identity_of(const char* name) override;
   std::optional<FileIdentity> folder_of(const char* name) override;
+  std::string final_name(const char* name) override;
   std::optional<uint64_t> size_of(int handle) override;
   bool is_terminal(int handle) override;
 };
+
+// A write past the file-size limit (ulimit -f) then fails as on a full disk,
+// instead of killing the process by SIGXFSZ with half a line written.
+void treat_file_size_limit_as_write_failure();
 
 }  // namespace zk
