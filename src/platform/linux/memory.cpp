@@ -29,19 +29,15 @@ std::string_view read_small_file(const char* path, char* buffer, size_t size) {
 // The soft limit of a resource, nothing when there is none.
 std::optional<uint64_t> limit_of(int resource) {
   struct rlimit limit;
-<<<<<<< HEAD
-  if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
-  // The limit counts whole pages.
-  const uint64_t cap = limit.rlim_cur - limit.rlim_cur % static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-=======
   if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
-  return static_cast<uint64_t>(limit.rlim_cur);
+  // The limit counts whole pages.
+  return static_cast<uint64_t>(limit.rlim_cur -
+                               limit.rlim_cur % static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)));
 }
 
 // Room left under a limit, given what the process uses of it now.
 uint64_t room_under(std::optional<uint64_t> limit, std::optional<uint64_t> used) {
   if (!limit) return UINT64_MAX;
->>>>>>> main
   const uint64_t in_use = used.value_or(0);
   return *limit > in_use ? *limit - in_use : 0;
 }
@@ -77,15 +73,6 @@ uint64_t free_memory_figure(const MemorySources& sources) {
   return figure;
 }
 
-<<<<<<< HEAD
-// A mapping takes from the address space exactly its pages, where malloc would
-// reserve an arena or a heap step beyond them.
-uint8_t* LinuxMemory::allocate(size_t size) {
-  if (size == 0) return nullptr;
-  void* region = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return region == MAP_FAILED ? nullptr : static_cast<uint8_t*>(region);
-}
-=======
 uint64_t LinuxMemory::free_memory() {
   char meminfo[16384], status[16384];
   return free_memory_figure({read_small_file("/proc/meminfo", meminfo, sizeof meminfo),
@@ -93,8 +80,13 @@ uint64_t LinuxMemory::free_memory() {
                              limit_of(RLIMIT_DATA)});
 }
 
-uint8_t* LinuxMemory::allocate(size_t size) { return static_cast<uint8_t*>(std::malloc(size)); }
->>>>>>> main
+// A mapping takes from the address space exactly its pages, where malloc would
+// reserve an arena or a heap step beyond them.
+uint8_t* LinuxMemory::allocate(size_t size) {
+  if (size == 0) return nullptr;
+  void* region = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return region == MAP_FAILED ? nullptr : static_cast<uint8_t*>(region);
+}
 
 void LinuxMemory::release(uint8_t* region, size_t size) { ::munmap(region, size); }
 
