@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cond/dump.h"
+#include "cond/code.h"
 #include "cond/tokenizer.h"
 
 namespace zk {

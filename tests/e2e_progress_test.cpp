@@ -3,18 +3,17 @@
 // two seconds on any machine.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <regex>
 #include <thread>
 
 #include "e2e_support.h"
+#include "pty_job.h"
+#include "same_text.h"
 #include "screen.h"
 
 namespace zk::e2e {
@@ -27,12 +26,7 @@ constexpr size_t PIECE = 64 << 10;
 constexpr unsigned PAUSE_MS = 60;
 constexpr size_t MATCH_EVERY = 4096;  // the FIFO's byte falls below the file's here
 
-const std::string SCAN_HEAD = std::string(HEAD) +
-                              " Comparing 2 files. \n"
-                              " I don't find 'zk_comp.ini', I use default compare.\n"
-                              " Correct condition : 1. \n"
-                              " Available memory : # Kb.\n"
-                              " Size buffer : 60 Kb.\n";
+const std::string SCAN_HEAD = default_scan_head(2);
 
 // zk~~~~~a.dmp a regular file of fives, zk~~~~~b.dmp a FIFO of fives with a
 // four at every MATCH_EVERY bytes.
@@ -41,9 +35,9 @@ void make_series(const Folder& folder) {
   ASSERT_EQ(mkfifo(folder.at("zk~~~~~b.dmp").c_str(), 0600), 0);
 }
 
-std::thread feed_slowly(const Folder& folder) {
-  return std::thread([path = folder.at("zk~~~~~b.dmp")] {
-    const int fifo = open(path.c_str(), O_WRONLY);
+std::jthread feed_slowly(const Folder& folder) {
+  return std::jthread([path = folder.at("zk~~~~~b.dmp")] {
+    const int fifo = open_fifo_for_writing(path);
     if (fifo < 0) return;
     std::string piece(PIECE, '\x05');
     for (size_t at = 0; at < PIECE; at += MATCH_EVERY) piece[at] = '\x04';
@@ -59,62 +53,31 @@ std::thread feed_slowly(const Folder& folder) {
   });
 }
 
-std::string expected_report() {
-  std::string report;
-  for (size_t at = 0; at < DUMP_SIZE; at += MATCH_EVERY) {
-    char line[64];
-    snprintf(line, sizeof line, "%06zX  05(005) 04(004)\n", at);
-    report += line;
-  }
-  return report;
-}
+std::string expected_report() { return report_lines(0, DUMP_SIZE, {5, 4}, MATCH_EVERY); }
 
-// Runs zk_comp in the folder with a pseudo-terminal as its standard input,
-// output and error and as its controlling terminal; returns every byte it
-// wrote there. Output processing is off, so the bytes are the tool's own.
+// Runs zk_comp in the folder with a pseudo-terminal of 80 columns as its
+// standard input, output and error and as its controlling terminal; returns
+// every byte it wrote there.
 Outcome run_on_terminal(const Folder& folder, const std::vector<std::string>& args) {
-  struct winsize size = {};
-  size.ws_row = 24;
-  size.ws_col = 80;
-  int master = -1;
-  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  if (child < 0) throw std::runtime_error("forkpty failed");
-  if (child == 0) {
-    struct termios settings;
-    if (tcgetattr(STDIN_FILENO, &settings) == 0) {
-      settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-      tcsetattr(STDIN_FILENO, TCSANOW, &settings);
-    }
-    if (chdir(folder.path().c_str()) != 0) _exit(120);
-    exec_tool(args);
-  }
+  PtyJob job(folder, args);
   Outcome outcome;
-  char chunk[4096];
-  for (;;) {
-    const ssize_t n = read(master, chunk, sizeof chunk);
-    if (n > 0) {
-      outcome.out.append(chunk, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // EIO once the tool has closed its side
-    }
+  if (!job.wait_for_end()) {
+    ADD_FAILURE() << "the scan did not end";
+    return outcome;
   }
-  close(master);
-  int status = 0;
-  waitpid(child, &status, 0);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  outcome.out = job.output();
+  outcome.status = WIFEXITED(job.status()) ? WEXITSTATUS(job.status()) : 128 + WTERMSIG(job.status());
   return outcome;
 }
 
 TEST(ProgressOnATerminal, AppearsDuringALongScanAndLeavesTheNormalOutput) {
   Folder folder;
   make_series(folder);
-  std::thread feeder = feed_slowly(folder);
+  std::jthread feeder = feed_slowly(folder);
   const Outcome outcome = run_on_terminal(folder, {"zk~~~~~a.dmp", "out.txt"});
   feeder.join();
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(folder.read("out.txt"), expected_report());
+  EXPECT_SAME_TEXT(folder.read("out.txt"), expected_report());
 
   const std::string& bytes = outcome.out;
   static const std::regex status_line(
@@ -123,7 +86,7 @@ TEST(ProgressOnATerminal, AppearsDuringALongScanAndLeavesTheNormalOutput) {
       std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), status_line), std::sregex_iterator());
   EXPECT_GE(draws, 2) << "the line is redrawn as the scan goes on";
   // What stays on the screen is the normal output, and the last thing written is the erase.
-  EXPECT_EQ(mask_memory(rendered(bytes)), rendered(SCAN_HEAD));
+  EXPECT_SAME_TEXT(mask_memory(rendered(bytes)), rendered(SCAN_HEAD));
   EXPECT_TRUE(std::regex_search(bytes, std::regex("\r +\r$")))
       << bytes.substr(bytes.size() - std::min<size_t>(80, bytes.size()));
   // Everything before the first status line is the normal output, byte for byte.
@@ -133,29 +96,29 @@ TEST(ProgressOnATerminal, AppearsDuringALongScanAndLeavesTheNormalOutput) {
 TEST(ProgressOnATerminal, NoneWhenTheReportIsOnTheScreen) {
   Folder folder;
   make_series(folder);
-  std::thread feeder = feed_slowly(folder);
+  std::jthread feeder = feed_slowly(folder);
   const Outcome on_screen = run_on_terminal(folder, {"zk~~~~~a.dmp"});
   feeder.join();
   EXPECT_EQ(on_screen.status, 0);
-  EXPECT_EQ(mask_memory(on_screen.out), SCAN_HEAD + expected_report());
+  EXPECT_SAME_TEXT(mask_memory(on_screen.out), SCAN_HEAD + expected_report());
 
   // A report to the terminal by its name shares the screen as well.
   for (const char* terminal_name : {"/dev/tty", "/dev/stdout"}) {
     feeder = feed_slowly(folder);
     const Outcome by_name = run_on_terminal(folder, {"zk~~~~~a.dmp", terminal_name});
     feeder.join();
-    EXPECT_EQ(mask_memory(by_name.out), SCAN_HEAD + expected_report()) << terminal_name;
+    EXPECT_SAME_TEXT(mask_memory(by_name.out), SCAN_HEAD + expected_report()) << terminal_name;
   }
 }
 
 TEST(ProgressOnATerminal, NoneWhenTheOutputIsAPipe) {
   Folder folder;
   make_series(folder);
-  std::thread feeder = feed_slowly(folder);
+  std::jthread feeder = feed_slowly(folder);
   const Outcome piped = run_tool(folder, {"zk~~~~~a.dmp", "out.txt"});
   feeder.join();
   EXPECT_EQ(mask_memory(piped.out), SCAN_HEAD);
-  EXPECT_EQ(folder.read("out.txt"), expected_report());
+  EXPECT_SAME_TEXT(folder.read("out.txt"), expected_report());
 }
 
 }  // namespace

@@ -3,39 +3,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <regex>
 #include <thread>
 
 #include "e2e_support.h"
+#include "same_text.h"
 
 namespace zk::e2e {
 namespace {
 
-const std::string USAGE =
-    " Usage: zk_comp <first_file> [<out_file>].\n"
-    " File 'zk_comp.ini' must exist in current dir.\n";
-const std::string HELP =
-    " Example of command line : \n"
-    "   zk_comp.exe  zk~~~~~a.dmp  c:cmp.txt \n\n"
-    " File 'zk_comp.ini' search in current dir. \n"
-    " Example of this file : \n"
-    "   F0 > F1 \n"
-    "   F1 - F2 = 1 \n"
-    "   F3 <= F4 + F5 \n"
-    "   F0 <> F5 \n"
-    "   2 + (F6 * (F5 | 3) / (F1 & F6)) >= F4 ^ F7 \n";
-const std::string DEFAULT = " I don't find 'zk_comp.ini', I use default compare.\n";
-
-// The messages of a default-condition scan of n files up to its report.
-std::string scan_head(int files) {
-  return HEAD + comparing(files) + DEFAULT +
-         " Correct condition : " + std::to_string(files > 0 ? files - 1 : 0) +
-         ". \n Available memory : # Kb.\n Size buffer : 60 Kb.\n";
-}
+const std::string HELP = help();
 
 TEST(CommandLine, NoArgumentPrintsTheUsage) {
   Folder folder;
-  expect_run(folder, {}, HEAD + USAGE);
+  expect_run(folder, {}, std::string(HEAD) + USAGE);
 }
 
 TEST(CommandLine, HelpSwitchInAnyPlaceOpensNothing) {
@@ -77,7 +59,7 @@ TEST(CommandLine, GnuHelpAndVersionOpenNothing) {
     EXPECT_FALSE(folder.exists("--version"));
   }
   // Near misses are file names like any other.
-  for (const char* name : {"--HELP", "--help=1", "-version", "--versions"}) {
+  for (const char* name : {"-help", "--Help", "--HELP", "--help=1", "-version", "--versions"}) {
     expect_run(folder, {name, "out.txt"}, HEAD + comparing(0));
   }
 }
@@ -86,29 +68,24 @@ TEST(CommandLine, NonSwitchesAreFileNames) {
   Folder folder;
   for (const char* name : {"/x", "-?"}) expect_run(folder, {name}, HEAD + comparing(0));
   // A lone "/" is the root folder, which opens but cannot be read.
-  expect_run(folder, {"/"}, scan_head(1) + " I can't read file /. \n");
+  expect_run(folder, {"/"}, default_scan_head(1) + " I can't read file /. \n");
   folder.write("-?", bytes({1, 2}));
-  expect_run(folder, {"-?", "out.txt", "ignored", "-h"}, scan_head(1));
+  expect_run(folder, {"-?", "out.txt", "ignored", "-h"}, default_scan_head(1));
   EXPECT_EQ(folder.read("out.txt"), "000000  01(001)\n000001  02(002)\n");
 }
 
 TEST(Series, EndsAtTheFirstGap) {
   Folder folder;
   for (int n : {0, 1, 3}) folder.write(series_name(n), bytes({9}));
-  expect_run(folder, {series_name(0), "out.txt"}, scan_head(2));
+  expect_run(folder, {series_name(0), "out.txt"}, default_scan_head(2));
 }
 
 TEST(Series, TakesEighteenOfTwenty) {
   Folder folder;
-  std::string falling;
+  std::vector<uint8_t> falling;
   for (int n = 0; n < 20; ++n) folder.write(series_name(n), bytes({0x40 - n, 7}));
-  std::string line = "000000 ";
-  for (int n = 0; n < 18; ++n) {
-    char piece[16];
-    snprintf(piece, sizeof piece, " %02X(%03d)", 0x40 - n, 0x40 - n);
-    line += piece;
-  }
-  expect_run(folder, {series_name(0)}, scan_head(18) + line + "\n");
+  for (int n = 0; n < 18; ++n) falling.push_back(static_cast<uint8_t>(0x40 - n));
+  expect_run(folder, {series_name(0)}, default_scan_head(18) + report_line(0, falling));
 }
 
 TEST(Series, AMissingFirstFileCreatesNoReport) {
@@ -121,18 +98,19 @@ TEST(Series, AShortFirstNameIsASeriesOfOne) {
   Folder folder;
   folder.write("a.dmp", bytes({5}));
   folder.write("b.dmp", bytes({4}));
-  expect_run(folder, {"a.dmp"}, scan_head(1) + "000000  05(005)\n");
+  expect_run(folder, {"a.dmp"}, default_scan_head(1) + "000000  05(005)\n");
 }
 
 TEST(Report, DefaultConditionsOnOneTwoAndThreeFiles) {
   Folder folder;
   folder.write(series_name(0), bytes({3, 3, 0xFF, 0}));
   expect_run(folder, {series_name(0)},
-             scan_head(1) + "000000  03(003)\n000001  03(003)\n000002  FF(255)\n000003  00(000)\n");
+             default_scan_head(1) + "000000  03(003)\n000001  03(003)\n000002  FF(255)\n000003  00(000)\n");
   folder.write(series_name(1), bytes({2, 3, 0, 0xFF}));
-  expect_run(folder, {series_name(0)}, scan_head(2) + "000000  03(003) 02(002)\n000002  FF(255) 00(000)\n");
+  expect_run(folder, {series_name(0)},
+             default_scan_head(2) + "000000  03(003) 02(002)\n000002  FF(255) 00(000)\n");
   folder.write(series_name(2), bytes({1, 2, 0}));  // shorter: offset 3 is never examined
-  expect_run(folder, {series_name(0)}, scan_head(3) + "000000  03(003) 02(002) 01(001)\n");
+  expect_run(folder, {series_name(0)}, default_scan_head(3) + "000000  03(003) 02(002) 01(001)\n");
 }
 
 TEST(Report, ToAFileThatIsEmptiedFirst) {
@@ -140,7 +118,7 @@ TEST(Report, ToAFileThatIsEmptiedFirst) {
   folder.write(series_name(0), bytes({3, 1}));
   folder.write(series_name(1), bytes({2, 1}));
   folder.write("out.txt", std::string(1000, 'x'));
-  expect_run(folder, {series_name(0), "out.txt"}, scan_head(2));
+  expect_run(folder, {series_name(0), "out.txt"}, default_scan_head(2));
   EXPECT_EQ(folder.read("out.txt"), "000000  03(003) 02(002)\n");
 }
 
@@ -149,7 +127,7 @@ TEST(Report, AnEmptyFileInTheSeriesReportsNothing) {
   folder.write(series_name(0), bytes({3, 3}));
   folder.write(series_name(1), "");
   folder.write(series_name(2), bytes({1, 1}));
-  expect_run(folder, {series_name(0), "out.txt"}, scan_head(3));
+  expect_run(folder, {series_name(0), "out.txt"}, default_scan_head(3));
   EXPECT_EQ(folder.read("out.txt"), "");
 }
 
@@ -161,7 +139,7 @@ TEST(Report, WholeBlocksAndOffsetsPast16MiB) {
   for (size_t at : {size_t{0}, size_t{61439}, size_t{0x1000000}, size - 1}) a[at] = '\x11';
   folder.write(series_name(0), a);
   folder.write(series_name(1), b);
-  expect_run(folder, {series_name(0), "out.txt"}, scan_head(2));
+  expect_run(folder, {series_name(0), "out.txt"}, default_scan_head(2));
   EXPECT_EQ(folder.read("out.txt"),
             "000000  11(017) 10(016)\n"
             "00EFFF  11(017) 10(016)\n"
@@ -173,9 +151,39 @@ TEST(Faults, AFullDiskIsReported) {
   Folder folder;
   folder.write(series_name(0), std::string(1000, 'a'));
   expect_run(folder, {series_name(0), "/dev/full"},
-             scan_head(1) + " I can't write output file /dev/full. \n");
+             default_scan_head(1) + " I can't write output file /dev/full. \n");
   EXPECT_EQ(folder.names(), std::vector<std::string>{series_name(0)});
   EXPECT_EQ(folder.read(series_name(0)), std::string(1000, 'a'));
+}
+
+// The report's one line waits in its buffer until the run closes the report:
+// the only write, and the only failure, come at the end.
+TEST(Faults, AFullDiskAtTheLastWriteIsReported) {
+  Folder folder;
+  folder.write(series_name(0), bytes({7}));
+  expect_run(folder, {series_name(0), "/dev/full"},
+             default_scan_head(1) + " I can't write output file /dev/full. \n");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{series_name(0)});
+}
+
+// A file-size limit (ulimit -f) is a full disk: the report keeps its whole
+// lines, the message says so, and the run ends normally.
+TEST(Faults, AFileSizeLimitIsAWriteFailure) {
+  Folder folder;
+  const size_t size = 20000;  // 20,000 lines of 24 bytes
+  folder.write(series_name(0), std::string(size, '\x05'));
+  folder.write(series_name(1), std::string(size, '\x04'));
+  const uint64_t limit = 100000;
+  const Outcome outcome = run_tool(folder, {series_name(0), "out.txt"}, {.file_size_limit = limit});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_SAME_TEXT(mask_memory(outcome.out), default_scan_head(2) + " I can't write output file out.txt. \n");
+  const std::string report = folder.read("out.txt");
+  const std::string full = report_lines(0, size, {5, 4});
+  EXPECT_LE(report.size(), limit);
+  EXPECT_GT(report.size(), limit - 2 * 24) << "whole lines up to the limit are kept";
+  EXPECT_SAME_TEXT(report, full.substr(0, report.size()));
+  EXPECT_TRUE(report.ends_with("\n"));
 }
 
 TEST(Faults, AFolderInTheSeriesCannotBeRead) {
@@ -183,7 +191,8 @@ TEST(Faults, AFolderInTheSeriesCannotBeRead) {
   folder.write(series_name(0), bytes({3}));
   folder.write(series_name(1), bytes({2}));
   ASSERT_EQ(mkdir(folder.at(series_name(2)).c_str(), 0755), 0);
-  expect_run(folder, {series_name(0), "out.txt"}, scan_head(3) + " I can't read file zk~~~~~c.dmp. \n");
+  expect_run(folder, {series_name(0), "out.txt"},
+             default_scan_head(3) + " I can't read file zk~~~~~c.dmp. \n");
   EXPECT_EQ(folder.read("out.txt"), "");
   EXPECT_EQ(folder.names(),
             (std::vector<std::string>{"out.txt", series_name(0), series_name(1), series_name(2)}));
@@ -207,7 +216,74 @@ TEST(Faults, TheReportMustNotOverwriteAnInputOrTheConditionFile) {
   EXPECT_EQ(folder.read(series_name(0)), bytes({3}));
   EXPECT_EQ(folder.read(series_name(1)), bytes({2}));
   // A report named so in another folder is fine.
-  expect_run(folder, {series_name(0), "sub/zk_comp.ini"}, scan_head(2));
+  expect_run(folder, {series_name(0), "sub/zk_comp.ini"}, default_scan_head(2));
+  EXPECT_EQ(folder.read("sub/zk_comp.ini"), "000000  03(003) 02(002)\n");
+}
+
+// The condition file under another name, and names that lead to it through
+// symbolic links, even to where it does not exist yet: a report there would
+// be read back as the condition file.
+TEST(Faults, TheReportMustNotReachTheConditionFileByALink) {
+  struct Case {
+    const char* what;
+    std::string report;
+    std::vector<std::pair<std::string, std::string>> links;  // {name, where it leads}
+    bool conditions_exist;
+  };
+  const Case cases[] = {
+      {"a symbolic link to the condition file", "out.txt", {{"out.txt", "zk_comp.ini"}}, true},
+      {"a dangling link to the condition file's name", "out.txt", {{"out.txt", "zk_comp.ini"}}, false},
+      {"a dangling link through another link",
+       "out.txt",
+       {{"out.txt", "step.lnk"}, {"step.lnk", "./zk_comp.ini"}},
+       false},
+      {"a dangling link from a subfolder", "sub/out.txt", {{"sub/out.txt", "../zk_comp.ini"}}, false},
+      {"the condition file a dangling link to the report", "out.txt", {{"zk_comp.ini", "out.txt"}}, false},
+      {"both dangling links to one name",
+       "out.txt",
+       {{"zk_comp.ini", "sub/x.txt"}, {"out.txt", "sub/x.txt"}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder folder;
+    folder.write(series_name(0), bytes({3}));
+    folder.write(series_name(1), bytes({2}));
+    ASSERT_EQ(mkdir(folder.at("sub").c_str(), 0755), 0);
+    if (c.conditions_exist) folder.write("zk_comp.ini", "F0 > F1\n");
+    for (const auto& [name, target] : c.links) ASSERT_EQ(symlink(target.c_str(), folder.at(name).c_str()), 0);
+    const std::vector<std::string> before = folder.names();
+    const std::vector<std::string> sub_before = Folder::names_in(folder.at("sub"));
+    expect_run(folder, {series_name(0), c.report},
+               HEAD + comparing(2) + " I can't open output file " + c.report + ". \n");
+    EXPECT_EQ(folder.names(), before);
+    EXPECT_EQ(Folder::names_in(folder.at("sub")), sub_before);
+    if (c.conditions_exist) {
+      EXPECT_EQ(folder.read("zk_comp.ini"), "F0 > F1\n");
+    }
+  }
+}
+
+// The condition file under a second name of its own.
+TEST(Faults, TheReportMustNotBeAHardLinkToTheConditionFile) {
+  Folder folder;
+  folder.write(series_name(0), bytes({3}));
+  folder.write(series_name(1), bytes({2}));
+  folder.write("zk_comp.ini", "F0 > F1\n");
+  ASSERT_EQ(link(folder.at("zk_comp.ini").c_str(), folder.at("out.txt").c_str()), 0);
+  expect_run(folder, {series_name(0), "out.txt"},
+             HEAD + comparing(2) + " I can't open output file out.txt. \n");
+  EXPECT_EQ(folder.read("zk_comp.ini"), "F0 > F1\n");
+}
+
+// A link that leads anywhere else is a report name like any other.
+TEST(Faults, AReportThroughADanglingLinkElsewhereIsWritten) {
+  Folder folder;
+  folder.write(series_name(0), bytes({3}));
+  folder.write(series_name(1), bytes({2}));
+  ASSERT_EQ(mkdir(folder.at("sub").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("sub/zk_comp.ini", folder.at("out.txt").c_str()), 0);
+  expect_run(folder, {series_name(0), "out.txt"}, default_scan_head(2));
   EXPECT_EQ(folder.read("sub/zk_comp.ini"), "000000  03(003) 02(002)\n");
 }
 
@@ -227,7 +303,13 @@ TEST(Faults, TooLittleMemoryUnderALimit) {
 #endif
 #endif
   Folder folder;
-  for (int n = 0; n < 18; ++n) folder.write(series_name(n), bytes({9}));
+  // Every dump's byte lies below the one before: a scan reports the offset.
+  std::vector<uint8_t> falling;
+  for (int n = 0; n < 18; ++n) {
+    falling.push_back(static_cast<uint8_t>(40 - n));
+    folder.write(series_name(n), bytes({40 - n}));
+  }
+  const std::string line = report_line(0, falling);
   const std::vector<std::string> args = {series_name(0), "out.txt"};
   const auto reaches_the_scan = [&](uint64_t limit) {
     return run_tool(folder, args, {limit}).out.find(" Correct condition : 17. \n") != std::string::npos;
@@ -251,6 +333,7 @@ TEST(Faults, TooLittleMemoryUnderALimit) {
       EXPECT_EQ(folder.read("out.txt"), "") << limit;
     } else if (std::regex_search(outcome.out, std::regex(" Size buffer : [0-9]+ Kb\\.\n$"))) {
       ++scanned;
+      EXPECT_EQ(folder.read("out.txt"), line) << limit;
     } else {
       ADD_FAILURE() << limit << ": " << outcome.out;
     }
@@ -259,12 +342,39 @@ TEST(Faults, TooLittleMemoryUnderALimit) {
   EXPECT_GT(scanned, 0u);
 }
 
+// ulimit -v and ulimit -d each bound the figure of free memory.
+TEST(Memory, TheFigureFallsUnderAnAddressSpaceOrADataLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+#endif
+#endif
+  Folder folder;
+  folder.write(series_name(0), bytes({1}));
+  constexpr uint64_t LIMIT = 96ull << 20;
+  const RunOptions limits[] = {{.address_space_limit = LIMIT}, {.data_limit = LIMIT}};
+  for (const RunOptions& options : limits) {
+    SCOPED_TRACE(options.data_limit ? "data limit" : "address-space limit");
+    const Outcome outcome = run_tool(folder, {series_name(0), "out.txt"}, options);
+    std::smatch figure;
+    ASSERT_TRUE(std::regex_search(outcome.out, figure, std::regex(" Available memory : ([0-9]+) Kb\\.\n")))
+        << outcome.out;
+    const uint64_t kb = std::stoull(figure[1]);
+    EXPECT_LE(kb, LIMIT >> 10);
+    EXPECT_GT(kb, (LIMIT >> 10) / 2) << "the process itself takes only a little of the limit";
+    EXPECT_EQ(folder.read("out.txt"), "000000  01(001)\n");
+  }
+}
+
 TEST(Input, APipeReadsLikeAFile) {
   Folder folder;
   folder.write(series_name(0), std::string(5000, '\x05'));
   ASSERT_EQ(mkfifo(folder.at(series_name(1)).c_str(), 0600), 0);
-  std::thread feeder([&] {
-    FILE* fifo = fopen(folder.at(series_name(1)).c_str(), "wb");
+  std::jthread feeder([&] {
+    FILE* fifo = fdopen(open_fifo_for_writing(folder.at(series_name(1))), "wb");
+    if (fifo == nullptr) return;
     for (int piece = 0; piece < 50; ++piece) {
       std::string bytes(100, '\x04');
       if (piece == 20) bytes[7] = '\x05';  // offset 2007 does not fall
@@ -276,7 +386,7 @@ TEST(Input, APipeReadsLikeAFile) {
   });
   const Outcome outcome = run_tool(folder, {series_name(0), "out.txt"});
   feeder.join();
-  EXPECT_EQ(mask_memory(outcome.out), scan_head(2));
+  EXPECT_EQ(mask_memory(outcome.out), default_scan_head(2));
   const std::string report = folder.read("out.txt");
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 4999);
   EXPECT_EQ(report.find("0007D7 "), std::string::npos);

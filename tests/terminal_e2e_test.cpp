@@ -16,6 +16,7 @@
 
 #include "e2e_support.h"
 #include "pty_job.h"
+#include "same_text.h"
 #include "screen.h"
 
 namespace zk::e2e {
@@ -28,15 +29,7 @@ const std::string FIRST = "zk~~~~~a.dmp", SECOND = "zk~~~~~b.dmp";
 
 // The report lines for offsets 0 to count - 1, where the first file holds 5
 // and the second 4: every offset falls.
-std::string falling_lines(size_t count) {
-  std::string lines;
-  char line[48];
-  for (size_t offset = 0; offset < count; ++offset) {
-    snprintf(line, sizeof line, "%06zX  05(005) 04(004)\n", offset);
-    lines += line;
-  }
-  return lines;
-}
+std::string falling_lines(size_t count) { return report_lines(0, count, {5, 4}); }
 
 size_t line_count(const std::string& text) {
   return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -133,7 +126,7 @@ TEST_F(TerminalScan, WithoutAKeyTheScanRunsToTheEnd) {
   ASSERT_TRUE(feed_->feed_first_block());
   feed_->close_input();
   expect_ended_normally();
-  EXPECT_EQ(report(), falling_lines(full_run_lines()));
+  EXPECT_SAME_TEXT(report(), falling_lines(full_run_lines()));
   expect_terminal_as_before();
 }
 
@@ -146,7 +139,7 @@ TEST_F(TerminalScan, EscStopsTheScanWithTheLinesSoFar) {
   feed_->close_input();
   expect_ended_normally();
   // The second block was being read: none of it is examined.
-  EXPECT_EQ(report(), falling_lines(BLOCK));
+  EXPECT_SAME_TEXT(report(), falling_lines(BLOCK));
   EXPECT_LT(BLOCK, full_run_lines());
   expect_terminal_as_before();
 }
@@ -164,7 +157,7 @@ TEST_F(TerminalScan, AnArrowKeyDoesNotStopTheScanButTheEscAfterItDoes) {
   ASSERT_TRUE(job_->typed_keys_arrived());
   feed_->close_input();
   expect_ended_normally();
-  EXPECT_EQ(report(), falling_lines(2 * BLOCK));
+  EXPECT_SAME_TEXT(report(), falling_lines(2 * BLOCK));
   expect_terminal_as_before();
 }
 
@@ -185,7 +178,7 @@ TEST_F(TerminalScan, AKeyTypedBeforeEscIsTakenAtOnePollAndEscAtALaterOne) {
   const std::string lines = report();
   EXPECT_GT(line_count(lines), BLOCK);
   EXPECT_LE(line_count(lines), 2 * BLOCK);
-  EXPECT_EQ(lines, falling_lines(line_count(lines)));
+  EXPECT_SAME_TEXT(lines, falling_lines(line_count(lines)));
   expect_terminal_as_before();
 }
 
@@ -198,7 +191,19 @@ TEST_F(TerminalScan, CtrlCStopsAStalledScanAndEndsByTheSignal) {
   ASSERT_TRUE(job_->wait_for_end()) << "Ctrl-C did not end the scan";
   ASSERT_TRUE(WIFSIGNALED(job_->status())) << "status " << job_->status();
   EXPECT_EQ(WTERMSIG(job_->status()), SIGINT);
-  EXPECT_EQ(report(), falling_lines(BLOCK));
+  EXPECT_SAME_TEXT(report(), falling_lines(BLOCK));
+  expect_terminal_as_before();
+}
+
+TEST_F(TerminalScan, SigtermStopsAStalledScanAndEndsByTheSignal) {
+  start();
+  ASSERT_TRUE(job_->wait_for_key_mode());
+  ASSERT_TRUE(feed_->feed_first_block());
+  job_->send_signal(SIGTERM);
+  ASSERT_TRUE(job_->wait_for_end()) << "SIGTERM did not end the scan";
+  ASSERT_TRUE(WIFSIGNALED(job_->status())) << "status " << job_->status();
+  EXPECT_EQ(WTERMSIG(job_->status()), SIGTERM);
+  EXPECT_SAME_TEXT(report(), falling_lines(BLOCK));
   expect_terminal_as_before();
 }
 
@@ -215,7 +220,7 @@ TEST_F(TerminalScan, CtrlZGivesTheTerminalBackAndFgResumesThePolling) {
   ASSERT_TRUE(job_->typed_keys_arrived());
   feed_->close_input();
   expect_ended_normally();
-  EXPECT_EQ(report(), falling_lines(BLOCK));
+  EXPECT_SAME_TEXT(report(), falling_lines(BLOCK));
   expect_terminal_as_before();
 }
 
@@ -242,7 +247,7 @@ TEST_F(TerminalScan, CtrlZErasesTheStatusLine) {
   feed_->close_input();
   expect_ended_normally();
   EXPECT_EQ(test::rendered(job_->output()).find("MB scanned"), std::string::npos);
-  EXPECT_EQ(report(), falling_lines(full_run_lines()));
+  EXPECT_SAME_TEXT(report(), falling_lines(full_run_lines()));
   expect_terminal_as_before();
 }
 
@@ -256,13 +261,8 @@ TEST_F(TerminalScan, EscAtTheTerminalStopsARunWithRedirectedInputAndOutput) {
   ASSERT_TRUE(job_->typed_keys_arrived());
   feed_->close_input();
   expect_ended_normally();
-  EXPECT_EQ(report(), falling_lines(BLOCK));
-  EXPECT_EQ(mask_memory(job_->output()),
-            "\nZarnik util - compare files. \n"
-            " Lists every offset where a series of dumps meets your conditions; Esc stops the scan. \n\n"
-            " Comparing 2 files. \n"
-            " I don't find 'zk_comp.ini', I use default compare.\n"
-            " Correct condition : 1. \n Available memory : # Kb.\n Size buffer : 60 Kb.\n");
+  EXPECT_SAME_TEXT(report(), falling_lines(BLOCK));
+  EXPECT_EQ(mask_memory(job_->output()), default_scan_head(2));
   expect_terminal_as_before();
 }
 
@@ -278,7 +278,7 @@ TEST_F(TerminalScan, ABackgroundScanLeavesTheTerminalAlone) {
   EXPECT_FALSE(job_->wait_for_stop()) << "the background scan was stopped";
   ASSERT_TRUE(job_->wait_for_end());
   ASSERT_TRUE(WIFEXITED(job_->status())) << "status " << job_->status();
-  EXPECT_EQ(report(), falling_lines(full_run_lines()));
+  EXPECT_SAME_TEXT(report(), falling_lines(full_run_lines()));
   expect_terminal_as_before();
 }
 
@@ -298,7 +298,7 @@ TEST_F(TerminalScan, SettingsChangedByAnotherProgramAreLeftToIt) {
   ASSERT_TRUE(feed_->feed(BLOCK));
   feed_->close_input();
   expect_ended_normally();
-  EXPECT_EQ(report(), falling_lines(full_run_lines()));
+  EXPECT_SAME_TEXT(report(), falling_lines(full_run_lines()));
   const termios after = job_->settings();
   EXPECT_EQ(std::memcmp(&after, &pager, sizeof after), 0) << "the scan restored over the pager's settings";
 }

@@ -33,7 +33,10 @@ bool open_report(int argc, const char* const* argv, const FileSet& inputs, Platf
 bool load_conditions(ConditionSet& conditions, uint16_t file_count, Platform& platform) {
   switch (load_condition_file(conditions, file_count, platform.files)) {
     case LoadResult::loaded: return true;
-    case LoadResult::not_found: set_default_conditions(conditions, file_count, platform.console); return true;
+    case LoadResult::not_found:
+      say(platform.console, msg::NO_CONDITION_FILE, CONDITION_FILE_NAME);
+      set_default_conditions(conditions, file_count);
+      return true;
     case LoadResult::read_error: break;
   }
   conditions.cond_count = 0;
@@ -46,11 +49,9 @@ void close_inputs(FileSet& files, Platform& platform) {
 }
 
 void release_buffers(FileSet& files, Memory& memory) {
-  for (unsigned n = 0; n < files.file_count; ++n) {
-    FileEntry& entry = files.file_set[n];
-    if (entry.buffer != nullptr) memory.release(entry.buffer);
-    entry.buffer = nullptr;
-  }
+  if (files.buffer_region != nullptr) memory.release(files.buffer_region, files.region_size);
+  files.buffer_region = nullptr;
+  for (unsigned n = 0; n < files.file_count; ++n) files.file_set[n].buffer = nullptr;
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 // The reference evaluator, the test of all conditions, and the default set.
+#include "reference_evaluator.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 
 #include "code_of.h"
 #include "cond/conditions.h"
-#include "fakes.h"
 
 namespace zk {
 namespace {
 
+using reference::eval_code;
+using reference::ScanPoint;
+using reference::sign_of;
+using reference::test_conditions;
 using test::code_of;
 
 // A position whose file n holds bytes[n].
@@ -133,14 +138,11 @@ TEST(TestConditions, AllMustHoldAndNoneMeansEveryPosition) {
 }
 
 TEST(DefaultConditions, EachFileAboveTheNext) {
-  std::string screen;
-  test::FakeConsole console(screen);
   ConditionSet set;
-  set_default_conditions(set, 1, console);
-  EXPECT_EQ(screen, " I don't find 'zk_comp.ini', I use default compare.\n");
+  set_default_conditions(set, 1);
   EXPECT_EQ(set.cond_count, 0);
 
-  set_default_conditions(set, 3, console);
+  set_default_conditions(set, 3);
   ASSERT_EQ(set.cond_count, 2);
   EXPECT_EQ(set.cond_table[1].left, code_of({OP_FILE, 1, OP_END}));
   EXPECT_EQ(set.cond_table[1].right, code_of({OP_FILE, 2, OP_END}));
@@ -150,16 +152,10 @@ TEST(DefaultConditions, EachFileAboveTheNext) {
   where.bytes[2] = 2;
   EXPECT_FALSE(test_conditions(set, where.at()));
 
-  set_default_conditions(set, MAX_FILES, console);
+  set_default_conditions(set, MAX_FILES);
   EXPECT_EQ(set.cond_count, MAX_FILES - 1);
   for (unsigned n = 0; n < MAX_FILES; ++n) where.bytes[n] = static_cast<uint8_t>(200 - n);
   EXPECT_TRUE(test_conditions(set, where.at()));
-}
-
-TEST(StackDepth, CountsTheDeepestPoint) {
-  EXPECT_EQ(stack_depth(code_of({OP_FILE, 0, OP_END})), 1u);
-  EXPECT_EQ(stack_depth(code_of({OP_CONST, 1, OP_CONST, 2, OP_ADD, OP_CONST, 3, OP_MUL, OP_END})), 2u);
-  EXPECT_EQ(stack_depth(code_of({OP_CONST, 1, OP_CONST, 2, OP_CONST, 3, OP_ADD, OP_ADD, OP_END})), 3u);
 }
 
 }  // namespace
