@@ -13,10 +13,14 @@ using test::comparing;
 using test::DEFAULT_NOTICE;
 using test::default_scan_head;
 using test::HEAD;
+using test::help;
+using test::HELP_SAMPLES;
+using test::help_samples;
 using test::report_line;
 using test::report_lines;
 using test::scan_head;
 using test::series_name;
+using test::USAGE;
 
 // A fresh temporary folder, removed with everything in it at the end.
 class Folder {

@@ -13,22 +13,11 @@
 namespace zk::e2e {
 namespace {
 
-const std::string USAGE =
-    " Usage: zk_comp <first_file> [<out_file>].\n"
-    " File 'zk_comp.ini' must exist in current dir.\n";
-const std::string HELP =
-    " Example of command line : \n"
-    "   zk_comp.exe  zk~~~~~a.dmp  c:cmp.txt \n\n"
-    " File 'zk_comp.ini' search in current dir. \n"
-    " Example of this file : \n"
-    "   F0 > F1 \n"
-    "   F1 - F2 = 1 \n"
-    "   F3 <= F4 + F5 \n"
-    "   F0 <> F5 \n"
-    "   2 + (F6 * (F5 | 3) / (F1 & F6)) >= F4 ^ F7 \n";
+const std::string HELP = help();
+
 TEST(CommandLine, NoArgumentPrintsTheUsage) {
   Folder folder;
-  expect_run(folder, {}, HEAD + USAGE);
+  expect_run(folder, {}, std::string(HEAD) + USAGE);
 }
 
 TEST(CommandLine, HelpSwitchInAnyPlaceOpensNothing) {

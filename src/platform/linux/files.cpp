@@ -52,6 +52,26 @@ int64_t LinuxFiles::read_block(int handle, uint8_t* buffer, size_t count) {
   return static_cast<int64_t>(done);
 }
 
+int64_t LinuxFiles::read_at(int handle, uint64_t offset, uint8_t* buffer, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(handle, buffer + done, count - done, static_cast<off_t>(offset + done));
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0) {
+      break;  // the end of the file
+    } else if (errno != EINTR) {
+      return -1;
+    }
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool LinuxFiles::can_read_at(int handle) {
+  struct stat st;
+  return ::fstat(handle, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
 int LinuxFiles::open_write(const char* name) {
   int fd;
   do {

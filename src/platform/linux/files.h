@@ -9,6 +9,8 @@ class LinuxFiles final : public Files {
  public:
   int open_read(const char* name) override;
   int64_t read_block(int handle, uint8_t* buffer, size_t count) override;
+  int64_t read_at(int handle, uint64_t offset, uint8_t* buffer, size_t count) override;
+  bool can_read_at(int handle) override;
   int open_write(const char* name) override;
   size_t write(int handle, const void* data, size_t count) override;
   bool truncate(int handle, uint64_t length) override;

@@ -1,12 +1,12 @@
 #include "platform/linux/memory.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 namespace zk {
 
@@ -30,7 +30,9 @@ std::string_view read_small_file(const char* path, char* buffer, size_t size) {
 std::optional<uint64_t> limit_of(int resource) {
   struct rlimit limit;
   if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
-  return static_cast<uint64_t>(limit.rlim_cur);
+  // The limit counts whole pages.
+  return static_cast<uint64_t>(limit.rlim_cur -
+                               limit.rlim_cur % static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)));
 }
 
 // Room left under a limit, given what the process uses of it now.
@@ -78,8 +80,14 @@ uint64_t LinuxMemory::free_memory() {
                              limit_of(RLIMIT_DATA)});
 }
 
-uint8_t* LinuxMemory::allocate(size_t size) { return static_cast<uint8_t*>(std::malloc(size)); }
+// A mapping takes from the address space exactly its pages, where malloc would
+// reserve an arena or a heap step beyond them.
+uint8_t* LinuxMemory::allocate(size_t size) {
+  if (size == 0) return nullptr;
+  void* region = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return region == MAP_FAILED ? nullptr : static_cast<uint8_t*>(region);
+}
 
-void LinuxMemory::release(uint8_t* buffer) { std::free(buffer); }
+void LinuxMemory::release(uint8_t* region, size_t size) { ::munmap(region, size); }
 
 }  // namespace zk

@@ -13,7 +13,7 @@ class LinuxMemory final : public Memory {
  public:
   uint64_t free_memory() override;
   uint8_t* allocate(size_t size) override;
-  void release(uint8_t* buffer) override;
+  void release(uint8_t* region, size_t size) override;
 };
 
 // The figure of a "Name:   1234 kB" line of a /proc file's text, in bytes.
