@@ -90,7 +90,7 @@ if ! command -v lintian >/dev/null 2>&1; then
 fi
 if ! command -v lintian >/dev/null 2>&1; then
   [ $fail -eq 0 ] || exit 1
-  echo "lintian cannot be installed here (not root, or no apt-get):"
+  echo "lintian is not installed and could not be installed here:"
   cat "$out/ensure.log"
   exit 77
 fi
