@@ -237,6 +237,9 @@ class ScriptedKeyboard final : public Keyboard {
 
 // Everything a run needs, wired together.
 struct FakeWorld {
+  FakeWorld() = default;
+  explicit FakeWorld(Kernel kernel) { platform.kernel = kernel; }
+
   std::string screen;
   FakeConsole console{screen};
   FakeFiles files{screen};

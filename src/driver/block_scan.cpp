@@ -75,7 +75,7 @@ ScanEnd examine_block(const FileSet& files, BlockEvaluator& evaluator, const Sca
 
 ScanEnd run_block_loop(FileSet& files, const ConditionSet& conditions, ScanState& scan, Report& report,
                        Platform& platform) {
-  BlockEvaluator evaluator(conditions);
+  BlockEvaluator evaluator(conditions, platform.kernel);
   scan.block_len = scan.buf_size;
   while (!scan.last_block) {
     ScanEnd end = read_block_of_every_file(files, scan, report, platform);

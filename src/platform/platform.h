@@ -3,6 +3,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/cpu.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
@@ -15,6 +16,7 @@ struct Platform {
   Memory& memory;
   Keyboard& keyboard;
   Clock* clock = nullptr;  // paces the progress line of long scans; none is drawn without it
+  Kernel kernel = fastest_kernel();  // the instruction set the scan's kernels are run in
 };
 
 }  // namespace zk
