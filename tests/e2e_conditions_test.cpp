@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "e2e_support.h"
+#include "same_text.h"
 
 namespace zk::e2e {
 namespace {
@@ -50,11 +51,11 @@ struct Sample {
 };
 
 const Sample SAMPLES[] = {
-    {"   F0 > F1 \n", [](Bytes f) { return f[0] > f[1]; }},
-    {"   F1 - F2 = 1 \n", [](Bytes f) { return static_cast<uint8_t>(f[1] - f[2]) == 1; }},
-    {"   F3 <= F4 + F5 \n", [](Bytes f) { return f[3] <= static_cast<uint8_t>(f[4] + f[5]); }},
-    {"   F0 <> F5 \n", [](Bytes f) { return f[0] != f[5]; }},
-    {"   2 + (F6 * (F5 | 3) / (F1 & F6)) >= F4 ^ F7 \n",
+    {HELP_SAMPLES[0], [](Bytes f) { return f[0] > f[1]; }},
+    {HELP_SAMPLES[1], [](Bytes f) { return static_cast<uint8_t>(f[1] - f[2]) == 1; }},
+    {HELP_SAMPLES[2], [](Bytes f) { return f[3] <= static_cast<uint8_t>(f[4] + f[5]); }},
+    {HELP_SAMPLES[3], [](Bytes f) { return f[0] != f[5]; }},
+    {HELP_SAMPLES[4],
      [](Bytes f) {
        const uint8_t product = static_cast<uint8_t>(f[6] * (f[5] | 3));
        const uint8_t divisor = f[1] & f[6];
@@ -106,7 +107,7 @@ TEST(ConditionFileRun, AllSampleLinesTogether) {
   const std::string report = expected_report(dumps, all_hold, count);
   ASSERT_GT(count, 0u);
   expect_run(folder, {series_name(0), "out.txt"}, scan_head(8, 5));
-  EXPECT_EQ(folder.read("out.txt"), report);
+  EXPECT_SAME_TEXT(folder.read("out.txt"), report);
 }
 
 TEST(ConditionFileRun, AValueThatFellByOneInEveryDump) {

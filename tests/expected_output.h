@@ -21,6 +21,36 @@ inline constexpr char DEFAULT_NOTICE[] = " I don't find 'zk_comp.ini', I use def
 // The free-memory figure as masked by e2e::mask_memory.
 inline constexpr char MASKED[] = "#";
 
+// What a run without a first file prints after the banner.
+inline constexpr char USAGE[] =
+    " Usage: zk_comp <first_file> [<out_file>].\n"
+    " File 'zk_comp.ini' must exist in current dir.\n";
+
+// The sample lines of the help screen, each a line of a condition file.
+inline constexpr const char* HELP_SAMPLES[] = {
+    "   F0 > F1 \n",
+    "   F1 - F2 = 1 \n",
+    "   F3 <= F4 + F5 \n",
+    "   F0 <> F5 \n",
+    "   2 + (F6 * (F5 | 3) / (F1 & F6)) >= F4 ^ F7 \n",
+};
+
+// All the sample lines, as one condition file.
+inline std::string help_samples() {
+  std::string lines;
+  for (const char* line : HELP_SAMPLES) lines += line;
+  return lines;
+}
+
+// What a help switch prints after the banner.
+inline std::string help() {
+  return " Example of command line : \n"
+         "   zk_comp.exe  zk~~~~~a.dmp  c:cmp.txt \n\n"
+         " File 'zk_comp.ini' search in current dir. \n"
+         " Example of this file : \n" +
+         help_samples();
+}
+
 // " Comparing N files. \n"
 inline std::string comparing(int files) { return " Comparing " + std::to_string(files) + " files. \n"; }
 

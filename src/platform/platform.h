@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
+#include "platform/processors.h"
 
 namespace zk {
 
@@ -15,8 +16,10 @@ struct Platform {
   Files& files;
   Memory& memory;
   Keyboard& keyboard;
-  Clock* clock = nullptr;  // paces the progress line of long scans; none is drawn without it
-  Kernel kernel = fastest_kernel();  // the instruction set the scan's kernels are run in
+  Clock* clock = nullptr;                // paces the progress line of long scans; none is drawn without it
+  Processors* processors = nullptr;      // spreads the scan over threads; it runs on one without
+  const char* thread_setting = nullptr;  // ZK_COMP_THREADS as the user set it, null when unset
+  Kernel kernel = fastest_kernel();      // the instruction set the scan's kernels are run in
 };
 
 }  // namespace zk
