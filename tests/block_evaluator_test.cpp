@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "code_of.h"
-#include "kernels.h"
 #include "cond/code.h"
 #include "cond/conditions.h"
+#include "kernels.h"
 #include "reference_evaluator.h"
 
 namespace zk {
@@ -275,7 +275,8 @@ TEST_P(BlockEvaluatorKernel, MatchesTheReferenceAtTheDeepestStackOnEitherSide) {
       set.cond_table[0] = {c.left, c.right, {accept, REL_NONE}};
       set.cond_count = 1;
       const std::vector<uint32_t> expected = reference_matches(set, blocks, LENGTH);
-      EXPECT_EQ(block_matches(set, blocks, LENGTH, GetParam()), expected) << c.what << ", accept " << int(accept);
+      EXPECT_EQ(block_matches(set, blocks, LENGTH, GetParam()), expected)
+          << c.what << ", accept " << int(accept);
     }
   }
 }
@@ -364,7 +365,8 @@ TEST_P(NextMatch, FindsTheNextSetByte) {
     std::fill(mask.begin(), mask.end(), 0);
     mask[at] = 1;
     for (uint32_t from : {0u, 1u, 9u, 40u}) {
-      EXPECT_EQ(next_match(mask.data(), from, 100, GetParam()), from <= at ? at : 100u) << at << " from " << from;
+      EXPECT_EQ(next_match(mask.data(), from, 100, GetParam()), from <= at ? at : 100u)
+          << at << " from " << from;
     }
     EXPECT_EQ(next_match(mask.data(), 0, at, GetParam()), at) << "a set byte at the count is not seen";
   }

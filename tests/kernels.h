@@ -24,6 +24,6 @@ inline std::string kernel_name(const testing::TestParamInfo<Kernel>& info) {
 }  // namespace zk::test
 
 // Runs every test of the fixture on both kernels.
-#define ZK_ON_EACH_KERNEL(fixture)                                                                 \
+#define ZK_ON_EACH_KERNEL(fixture)                                                                    \
   INSTANTIATE_TEST_SUITE_P(Kernels, fixture, testing::Values(zk::Kernel::baseline, zk::Kernel::avx2), \
                            zk::test::kernel_name)

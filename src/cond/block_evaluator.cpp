@@ -206,8 +206,9 @@ ZK_KERNEL bool compare(uint8_t relations, Operand left, Operand right, uint32_t 
 }
 
 // All conditions over one tile.
-ZK_KERNEL bool match_conditions(const PreparedCondition* conditions, size_t cond_count, const BlockBuffers& buffers,
-                      uint32_t start, uint32_t n, uint8_t* scratch, uint8_t* mask) {
+ZK_KERNEL bool match_conditions(const PreparedCondition* conditions, size_t cond_count,
+                                const BlockBuffers& buffers, uint32_t start, uint32_t n, uint8_t* scratch,
+                                uint8_t* mask) {
   bool first = true;
   for (size_t c = 0; c < cond_count; ++c) {
     const PreparedCondition& p = conditions[c];
@@ -300,7 +301,8 @@ size_t BlockEvaluator::scratch_size(const ConditionSet& set) {
   return 2 * size_t{slots} * TILE_SIZE;
 }
 
-BlockEvaluator::BlockEvaluator(const ConditionSet& set, Kernel kernel) : BlockEvaluator(set, nullptr, kernel) {
+BlockEvaluator::BlockEvaluator(const ConditionSet& set, Kernel kernel)
+    : BlockEvaluator(set, nullptr, kernel) {
   own_scratch_.resize(scratch_size(set));
   scratch_ = own_scratch_.data();
 }
