@@ -41,9 +41,13 @@ class FakeConsole final : public Console {
     return true;
   }
   bool is_terminal() override { return terminal; }
+  unsigned terminal_columns() override { return columns; }
+  bool in_foreground() override { return foreground; }
   void note_status_line(unsigned width) override { status_width = width; }
 
   bool terminal = false;      // standard output is a terminal
+  unsigned columns = 0;       // the terminal's width, 0 when not known
+  bool foreground = true;     // the process is in the terminal's foreground group
   unsigned status_width = 0;  // as last told by the scan
 
  private:
