@@ -9,10 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
+
+#include "platform/linux/write_all.h"
 
 namespace zk::e2e {
 
@@ -20,16 +21,6 @@ namespace {
 
 // What the shell tells the test: the job's pid, a stop, the end.
 constexpr char EVENT_STARTED = 'P', EVENT_STOPPED = 'Z', EVENT_ENDED = 'X';
-
-void write_all(int fd, const void* data, size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n, size -= static_cast<size_t>(n);
-  }
-}
 
 void send_event(int fd, char event, int value) {
   char message[1 + sizeof value];
@@ -102,12 +93,6 @@ struct JobSetup {
     if (command == 'F') tcsetpgrp(job.terminal, pid);  // "bg" ('B') leaves the terminal to the shell
     kill(-pid, SIGCONT);
   }
-}
-
-int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 }  // namespace
