@@ -75,13 +75,13 @@ void set_limit(int resource, uint64_t bytes) {
   setrlimit(resource, &limit);
 }
 
+}  // namespace
+
 int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
-
-}  // namespace
 
 void exec_tool(const std::vector<std::string>& args, uint64_t file_size_limit) {
   set_limit(RLIMIT_FSIZE, file_size_limit);

@@ -79,6 +79,9 @@ Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, Run
 // (in blocking mode), or -1 when no reader came.
 int open_fifo_for_writing(const std::string& path);
 
+// Milliseconds on the monotonic clock, for the tests' time limits.
+int64_t now_ms();
+
 // The output with the machine's own free-memory figure replaced by "#".
 std::string mask_memory(const std::string& out);
 

@@ -9,10 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
+
+#include "platform/linux/write_all.h"
 
 namespace zk::e2e {
 
@@ -20,16 +21,6 @@ namespace {
 
 // What the shell tells the test: the job's pid, a stop, the end.
 constexpr char EVENT_STARTED = 'P', EVENT_STOPPED = 'Z', EVENT_ENDED = 'X';
-
-void write_all(int fd, const void* data, size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n, size -= static_cast<size_t>(n);
-  }
-}
 
 void send_event(int fd, char event, int value) {
   char message[1 + sizeof value];
@@ -70,7 +61,7 @@ struct JobSetup {
 
 // A job-control shell of one job: a session with the terminal as its
 // controlling terminal; on a stop it takes the terminal back and waits for
-// "fg", as an interactive shell does.
+// "fg" or "bg", as an interactive shell does.
 [[noreturn]] void run_shell(const JobSetup& job, int events, int commands) {
   setsid();
   if (ioctl(job.terminal, TIOCSCTTY, 0) != 0) _exit(122);
@@ -99,15 +90,9 @@ struct JobSetup {
       kill(-pid, SIGKILL);
       continue;
     }
-    tcsetpgrp(job.terminal, pid);
+    if (command == 'F') tcsetpgrp(job.terminal, pid);  // "bg" ('B') leaves the terminal to the shell
     kill(-pid, SIGCONT);
   }
-}
-
-int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 }  // namespace
@@ -204,6 +189,23 @@ void PtyJob::send_signal(int signal_number) {
 }
 
 void PtyJob::resume_in_foreground() { write_all(commands_, "F", 1); }
+
+const std::string& PtyJob::output_so_far() {
+  // Bytes written before this call are in the terminal or the pipe by now; a
+  // short wait takes in what a busy test machine is slow to hand over.
+  const int64_t until = now_ms() + 100;
+  while (now_ms() < until) pump(10);
+  return output_;
+}
+
+void PtyJob::resume_in_background() { write_all(commands_, "B", 1); }
+
+void PtyJob::resize(unsigned short columns) {
+  winsize size = {};
+  ioctl(master_, TIOCGWINSZ, &size);
+  size.ws_col = columns;
+  ioctl(master_, TIOCSWINSZ, &size);
+}
 
 bool PtyJob::wait_for_end() {
   if (!pump_until([&] { return ended_; })) return false;

@@ -254,6 +254,80 @@ TEST_F(TerminalScan, CtrlZErasesTheStatusLine) {
   expect_terminal_as_before();
 }
 
+// The status lines drawn in the output, each the text after a carriage
+// return up to the next one; the blanks that erase a line are none.
+std::vector<std::string> status_lines(const std::string& output) {
+  std::vector<std::string> lines;
+  for (size_t at = output.find('\r'); at != std::string::npos; at = output.find('\r', at + 1)) {
+    const size_t end = std::min(output.find_first_of("\r\n", at + 1), output.size());
+    const std::string line = output.substr(at + 1, end - at - 1);
+    if (line.find_first_not_of(' ') != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+// Feeds blocks until the scan, half a second or more into its run, has
+// passed a poll point where a status line would be drawn.
+bool feed_past_a_draw(FeedEnd& feed) {
+  usleep(600 * 1000);
+  return feed.feed(BLOCK) && feed.feed(BLOCK);
+}
+
+// Each status line fits the terminal's width as it is at that draw: fields
+// are shortened or dropped, and nothing wraps onto a second line.
+TEST_F(TerminalScan, TheStatusLineFitsTheTerminalAsItIsResized) {
+  folder_.write(FIRST, std::string(12 * BLOCK, '\x05'));
+  start({.foreground = true, .input_file = "", .output_to_pipe = false, .columns = 30, .rows = 24});
+  ASSERT_TRUE(job_->wait_for_key_mode());
+  ASSERT_TRUE(feed_->feed_first_block());
+  ASSERT_TRUE(feed_past_a_draw(*feed_));
+  ASSERT_TRUE(job_->wait_for_output("\r "));
+  const size_t narrow_end = job_->output().size();
+  job_->resize(50);
+  ASSERT_TRUE(feed_past_a_draw(*feed_));
+  feed_->close_input();
+  expect_ended_normally();
+  const std::vector<std::string> narrow = status_lines(job_->output().substr(0, narrow_end));
+  const std::vector<std::string> wide = status_lines(job_->output().substr(narrow_end));
+  ASSERT_FALSE(narrow.empty());
+  ASSERT_FALSE(wide.empty());
+  for (const std::string& line : narrow) EXPECT_LT(line.size(), 30u) << "\"" << line << "\"";
+  for (const std::string& line : wide) EXPECT_LT(line.size(), 50u) << "\"" << line << "\"";
+  EXPECT_NE(wide.back().find("MB"), std::string::npos) << "a wider terminal shows more: " << wide.back();
+  EXPECT_EQ(test::rendered(job_->output()).find("%"), std::string::npos) << "a status line was left behind";
+  EXPECT_SAME_TEXT(report(), falling_lines(full_run_lines()));
+}
+
+// A scan in the background keeps off the screen, whether it was started
+// there or sent there with bg; fg brings the status line back.
+TEST_F(TerminalScan, TheStatusLineShowsOnlyInTheForeground) {
+  folder_.write(FIRST, std::string(16 * BLOCK, '\x05'));
+  start({.foreground = false, .input_file = "", .output_to_pipe = false, .columns = 80, .rows = 24});
+  ASSERT_TRUE(feed_->feed_first_block());
+  ASSERT_TRUE(feed_past_a_draw(*feed_));
+  EXPECT_EQ(job_->output_so_far().find("MB scanned"), std::string::npos)
+      << "drawn while started in the background";
+  // Stopped and brought to the foreground, the scan draws the line again.
+  job_->send_signal(SIGTSTP);
+  ASSERT_TRUE(job_->wait_for_stop());
+  job_->resume_in_foreground();
+  size_t from = job_->output().size();
+  ASSERT_TRUE(feed_past_a_draw(*feed_));
+  EXPECT_TRUE(job_->wait_for_output("MB scanned", from)) << "fg did not bring the line back";
+  // Ctrl-Z and bg: the scan goes on without the line.
+  job_->type("\x1a");
+  ASSERT_TRUE(job_->wait_for_stop());
+  job_->resume_in_background();
+  from = job_->output().size();
+  ASSERT_TRUE(feed_past_a_draw(*feed_));
+  EXPECT_EQ(job_->output_so_far().find("MB scanned", from), std::string::npos) << "drawn after bg";
+  feed_->close_input();
+  ASSERT_TRUE(job_->wait_for_end());
+  ASSERT_TRUE(WIFEXITED(job_->status())) << "status " << job_->status();
+  EXPECT_EQ(job_->output().find("MB scanned", from), std::string::npos);
+  EXPECT_SAME_TEXT(report(), falling_lines(full_run_lines()));
+}
+
 TEST_F(TerminalScan, EscAtTheTerminalStopsARunWithRedirectedInputAndOutput) {
   // Standard input holds Esc bytes: a scan that read them would stop at once.
   folder_.write("keys.txt", "\x1b\x1b\x1b\x1b");
