@@ -19,6 +19,11 @@ class Keyboard {
   // The poll after a report line. Lines can come millions of times a second,
   // so a keyboard may look at the terminal less often here.
   virtual uint16_t poll_key_after_line() { return poll_key(); }
+  // The poll while the scan waits for its worker threads, every few
+  // milliseconds, so that Esc and a stop are seen in time however slow the
+  // reads are. It comes at no fixed point of the scan, so a keyboard that
+  // plays a script of keys at counted polls leaves it out.
+  virtual uint16_t poll_key_while_waiting() { return 0; }
   // The scan is over: the terminal is given back as it was.
   virtual void end_scan() {}
 };
