@@ -58,6 +58,7 @@ struct Worker {
   char* lines = nullptr;                      // formatted report lines of the run
   size_t line_room = 0;
   std::thread thread;
+  std::condition_variable written;  // the worker waits here for its run to be written
   // Shared with the scan's thread, under the pipeline's lock:
   bool ready = false;  // the run is done and waits to be written
   Run run;             // the blocks done, block_count of them
@@ -104,7 +105,6 @@ class Pipeline {
 
   std::mutex mutex_;
   std::condition_variable run_ready_;             // the scan's thread waits here for the next run
-  std::condition_variable run_taken_;             // workers wait here for their run to be written
   std::atomic<bool> quit_ = false;                // the scan is over: workers stop where they are
   uint64_t next_block_ = 0;                       // the first block no run has claimed
   std::array<Run, MAX_SCAN_THREADS> given_back_;  // blocks of runs that ran out of line room
@@ -138,7 +138,7 @@ void Pipeline::stop_workers() {
     std::lock_guard lock(mutex_);
     quit_ = true;
   }
-  run_taken_.notify_all();
+  for (unsigned w = 0; w < started_; ++w) workers_[w].written.notify_one();
   for (unsigned w = 0; w < started_; ++w) workers_[w].thread.join();
   started_ = 0;
 }
@@ -148,7 +148,7 @@ void Pipeline::work(Worker& worker) {
   BlockEvaluator evaluator(conditions_, worker.scratch);
   std::unique_lock lock(mutex_);
   for (;;) {
-    run_taken_.wait(lock, [&] { return quit_ || !worker.ready; });
+    worker.written.wait(lock, [&] { return quit_ || !worker.ready; });
     if (quit_) return;
     const Run run = claim();
     lock.unlock();
@@ -253,15 +253,10 @@ LoopEnd Pipeline::write_block(const char* lines, size_t size, const BlockOutcome
     if (outcome.read_failed && n == outcome.failed_file) return {ScanEnd::read_error, n};
     if (stop_after_read(scan_)) return {ScanEnd::stopped};
   }
-  uint64_t count = outcome.line_count;
-  bool stopped = false;
-  for (uint64_t line = 0; line < outcome.line_count; ++line) {
-    if (stop_after_line(scan_)) {
-      count = line + 1;
-      stopped = true;
-      break;
-    }
-  }
+  // Lines up to and with the one whose poll asked for a stop.
+  const uint64_t stop_at = stop_after_lines(scan_, outcome.line_count);
+  const bool stopped = stop_at != 0;
+  const uint64_t count = stopped ? stop_at : outcome.line_count;
   if (count < outcome.line_count) {
     // The lines up to the one whose poll asked for the stop.
     const char* end = lines;
@@ -278,7 +273,7 @@ void Pipeline::hand_back(Worker& worker) {
     std::lock_guard lock(mutex_);
     worker.ready = false;
   }
-  run_taken_.notify_all();
+  worker.written.notify_one();
 }
 
 LoopEnd Pipeline::write_in_order() {

@@ -67,6 +67,16 @@ void ScanProgress::at_line_point() {
   at_read_point();
 }
 
+void ScanProgress::at_line_points(uint64_t count) {
+  if (!shown_) return;
+  if (count < LINE_POLLS_PER_CLOCK - line_polls_) {
+    line_polls_ += static_cast<unsigned>(count);
+    return;
+  }
+  line_polls_ = 0;
+  at_read_point();
+}
+
 void ScanProgress::draw(uint64_t now_ms) {
   const ProgressFigures figures{scanned_, total_, now_ms - started_ms_, report_.lines()};
   std::string text(1, '\r');

@@ -54,6 +54,8 @@ class ScanProgress {
   // line. The line is drawn from here, a few times a second at most.
   void at_read_point();
   void at_line_point();
+  // The points after count report lines in a row.
+  void at_line_points(uint64_t count);
 
   // Erases the line; the scan is over. Call it before any message that
   // follows the block loop.

@@ -41,6 +41,13 @@ inline bool stop_after_line(ScanContext& scan) {
   return scan.platform.keyboard.poll_key_after_line() == KEY_ESC;
 }
 
+// The polls after count report lines in a row: the number of the poll that
+// asked for a stop, counted from 1, or 0 when none did.
+inline uint64_t stop_after_lines(ScanContext& scan, uint64_t count) {
+  scan.progress.at_line_points(count);
+  return scan.platform.keyboard.poll_after_lines_until_esc(count);
+}
+
 // The poll while the scan waits for a worker. True when the scan is to stop.
 inline bool stop_while_waiting(ScanContext& scan) {
   scan.progress.at_read_point();
