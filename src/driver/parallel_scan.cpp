@@ -145,7 +145,7 @@ void Pipeline::stop_workers() {
 
 void Pipeline::work(Worker& worker) {
   // The scratch room is the worker's own, so the evaluator allocates nothing.
-  BlockEvaluator evaluator(conditions_, worker.scratch);
+  BlockEvaluator evaluator(conditions_, worker.scratch, scan_.platform.kernel);
   std::unique_lock lock(mutex_);
   for (;;) {
     worker.written.wait(lock, [&] { return quit_ || !worker.ready; });
