@@ -11,6 +11,7 @@
 #include "driver/file_series.h"
 #include "driver/report.h"
 #include "driver/run.h"
+#include "expected_output.h"
 #include "fakes.h"
 #include "platform/linux/console.h"
 #include "platform/linux/status_line.h"
@@ -169,7 +170,7 @@ TEST(ProgressLine, IsDrawnAtPollPointsAFewTimesASecondAndErasedBeforeAMessage) {
   const size_t width = first.size() - 1;
   world.screen.clear();
   say(watched.console, " I can't read file %s. \n", "zk~~~~~a.dmp");
-  EXPECT_EQ(world.screen, "\r" + std::string(width, ' ') + "\r I can't read file zk~~~~~a.dmp. \n");
+  EXPECT_EQ(world.screen, "\r" + std::string(width, ' ') + "\r" + test::cant_read("zk~~~~~a.dmp"));
   EXPECT_EQ(world.console.status_width, 0u);
   world.screen.clear();
   progress.finish();
@@ -235,7 +236,7 @@ TEST(ProgressLine, IsDrawnOnlyInTheForeground) {
   EXPECT_EQ(world.console.status_width, 0u);
   say(watched.console, " I can't read file %s. \n", "zk~~~~~a.dmp");
   progress.finish();
-  EXPECT_EQ(world.screen, " I can't read file zk~~~~~a.dmp. \n");
+  EXPECT_EQ(world.screen, test::cant_read("zk~~~~~a.dmp"));
 }
 
 // Counts the two kinds of poll, so that a test sees each reach the keyboard
@@ -296,7 +297,7 @@ struct RunCase {
   unsigned fail_read = 0;
   unsigned fail_write = 0;
   unsigned esc_at_poll = 0;
-  const char* ends_with;  // the end of the normal screen
+  std::string ends_with;  // the end of the normal screen
 };
 
 std::string run_case(const RunCase& c, bool terminal) {
@@ -317,10 +318,10 @@ std::string run_case(const RunCase& c, bool terminal) {
 
 TEST(ProgressLine, TheScreenEndsWithTheNormalOutputHoweverTheScanEnds) {
   const RunCase cases[] = {
-      {"a whole scan", 1000, 0, 0, 0, " Size buffer : 2 Kb.\n"},
-      {"a read error", 1000, 30, 0, 0, " I can't read file zk~~~~~b.dmp. \n"},
-      {"a write error", 1, 0, 3, 0, " I can't write output file out.txt. \n"},
-      {"Esc", 1000, 0, 0, 25, " Size buffer : 2 Kb.\n"},
+      {"a whole scan", 1000, 0, 0, 0, test::size_buffer(2)},
+      {"a read error", 1000, 30, 0, 0, test::cant_read("zk~~~~~b.dmp")},
+      {"a write error", 1, 0, 3, 0, test::cant_write("out.txt")},
+      {"Esc", 1000, 0, 0, 25, test::size_buffer(2)},
   };
   for (const RunCase& c : cases) {
     const std::string normal = run_case(c, false);
@@ -330,7 +331,7 @@ TEST(ProgressLine, TheScreenEndsWithTheNormalOutputHoweverTheScanEnds) {
     EXPECT_NE(on_terminal.find(" MB scanned, "), std::string::npos) << c.what << ": no status line drawn";
     EXPECT_EQ(rendered(on_terminal), rendered(normal)) << c.what;
     // Everything up to the scan is the same, byte for byte.
-    const size_t scan_starts = normal.find(" Size buffer : 2 Kb.\n") + 21;
+    const size_t scan_starts = normal.find(test::size_buffer(2)) + test::size_buffer(2).size();
     EXPECT_EQ(on_terminal.substr(0, scan_starts), normal.substr(0, scan_starts)) << c.what;
   }
 }

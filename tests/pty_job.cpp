@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +35,7 @@ struct JobSetup {
   int output;              // the job's standard output
   int terminal;
   bool foreground;
-  char** argv;
+  const std::vector<std::string>* args;
 };
 
 // The job: a process group of its own, given the terminal when it runs in
@@ -54,10 +53,7 @@ struct JobSetup {
   dup2(input, 0);
   dup2(job.output, 1);
   dup2(job.terminal, 2);
-  const struct rlimit file_size = {WRITE_LIMIT, WRITE_LIMIT};
-  setrlimit(RLIMIT_FSIZE, &file_size);
-  execv(ZK_COMP_BINARY, job.argv);
-  _exit(121);
+  exec_tool(*job.args);
 }
 
 // A job-control shell of one job: a session with the terminal as its
@@ -115,16 +111,12 @@ PtyJob::PtyJob(const Folder& folder, const std::vector<std::string>& args, JobOp
     throw std::runtime_error("pipe failed");
   if (options.output_to_pipe && pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(ZK_COMP_BINARY));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
   const JobSetup job = {folder.path().c_str(),
                         options.input_file.empty() ? nullptr : options.input_file.c_str(),
                         options.output_to_pipe ? output[1] : slave_,
                         slave_,
                         options.foreground,
-                        argv.data()};
+                        &args};
 
   shell_ = fork();
   if (shell_ < 0) throw std::runtime_error("fork failed");

@@ -94,11 +94,15 @@ if ! command -v lintian >/dev/null 2>&1; then
   cat "$out/ensure.log"
   exit 77
 fi
-options=(--display-info --fail-on error,warning,info)
+# Every tag fails the test, notes included, but one: spelling-error-in-binary
+# reads the strings of the machine code too, where the compiler builds a short
+# literal from immediates ("the length" seen as "the lengH").
+left_out=spelling-error-in-binary
 if [ "$hardened" != "ON" ]; then
   echo "not a hardened build: lintian's hardening tags left out"
-  options+=(--suppress-tags hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-relro,hardening-no-pie)
+  left_out+=,hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-relro,hardening-no-pie
 fi
+options=(--display-info --fail-on error,warning,info --suppress-tags "$left_out")
 status=0
 lintian "${options[@]}" "$package" >"$out/lintian.log" 2>&1 || status=$?
 # lintian says that it runs as root on standard error; that is no finding.
