@@ -136,7 +136,7 @@ TEST(ConditionFileRun, AFolderNamedLikeTheConditionFileEndsTheRun) {
   Folder folder;
   write_series(folder, {{3, 1}, {2, 1}});
   ASSERT_EQ(mkdir(folder.at("zk_comp.ini").c_str(), 0755), 0);
-  const std::string out = HEAD + comparing(2) + " I can't read file zk_comp.ini. \n";
+  const std::string out = HEAD + comparing(2) + cant_read("zk_comp.ini");
   expect_run(folder, {series_name(0), "out.txt"}, out);
   ASSERT_TRUE(folder.exists("out.txt"));
   EXPECT_EQ(folder.read("out.txt"), "");

@@ -164,7 +164,7 @@ int open_fifo_for_writing(const std::string& path) {
 
 std::string mask_memory(const std::string& out) {
   static const std::regex figure(" Available memory : [0-9]+ Kb\\.\n");
-  return std::regex_replace(out, figure, " Available memory : # Kb.\n");
+  return std::regex_replace(out, figure, available_memory(test::MASKED));
 }
 
 void expect_run(const Folder& folder, const std::vector<std::string>& args, const std::string& out) {

@@ -9,17 +9,24 @@
 
 namespace zk::e2e {
 
+using test::available_memory;
+using test::cant_open_output;
+using test::cant_read;
+using test::cant_write;
 using test::comparing;
+using test::correct_conditions;
 using test::DEFAULT_NOTICE;
 using test::default_scan_head;
 using test::HEAD;
 using test::help;
 using test::HELP_SAMPLES;
 using test::help_samples;
+using test::NOT_ENOUGH_MEMORY;
 using test::report_line;
 using test::report_lines;
 using test::scan_head;
 using test::series_name;
+using test::size_buffer;
 using test::USAGE;
 
 // A fresh temporary folder, removed with everything in it at the end.

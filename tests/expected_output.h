@@ -54,10 +54,24 @@ inline std::string help() {
 // " Comparing N files. \n"
 inline std::string comparing(int files) { return " Comparing " + std::to_string(files) + " files. \n"; }
 
+// The messages around the scan, one by one.
+inline std::string correct_conditions(int count) {
+  return " Correct condition : " + std::to_string(count) + ". \n";
+}
+inline std::string available_memory(const std::string& kb) { return " Available memory : " + kb + " Kb.\n"; }
+inline std::string size_buffer(unsigned kb) { return " Size buffer : " + std::to_string(kb) + " Kb.\n"; }
+inline const std::string NOT_ENOUGH_MEMORY = " Not enough memory.";
+inline std::string cant_read(const std::string& name) { return " I can't read file " + name + ". \n"; }
+inline std::string cant_open_output(const std::string& name) {
+  return " I can't open output file " + name + ". \n";
+}
+inline std::string cant_write(const std::string& name) {
+  return " I can't write output file " + name + ". \n";
+}
+
 // " Correct condition : N. \n" and the memory figures that follow it.
 inline std::string conditions_and_memory(int conditions, const std::string& memory_kb, unsigned buffer_kb) {
-  return " Correct condition : " + std::to_string(conditions) + ". \n Available memory : " + memory_kb +
-         " Kb.\n Size buffer : " + std::to_string(buffer_kb) + " Kb.\n";
+  return correct_conditions(conditions) + available_memory(memory_kb) + size_buffer(buffer_kb);
 }
 
 // The messages of a scan with a condition file, up to its report.

@@ -13,7 +13,13 @@
 namespace zk {
 namespace {
 
+using test::available_memory;
+using test::cant_read;
+using test::cant_write;
+using test::correct_conditions;
 using test::FakeWorld;
+using test::NOT_ENOUGH_MEMORY;
+using test::size_buffer;
 
 // Two files where F0 > F1 at offsets 1 and 3 of 5.
 void add_pair(FakeWorld& world) {
@@ -74,7 +80,7 @@ TEST_P(Scan, TooLittleMemoryLeavesAnEmptyReport) {
   for (int n = 0; n < 18; ++n, ++name[7]) world.files.add(name, {9, 9});
   world.memory.figure = 36000;
   world.run({"zk~~~~~a.dmp", "out.txt"});
-  EXPECT_TRUE(world.screen.ends_with(" Available memory : 35 Kb.\n Not enough memory."));
+  EXPECT_TRUE(world.screen.ends_with(available_memory("35") + NOT_ENOUGH_MEMORY));
   EXPECT_EQ(world.memory.allocations, 1u);  // the evaluator's room only, no block buffer
   EXPECT_EQ(world.text_of(), "");
 }
@@ -85,8 +91,8 @@ TEST_P(Scan, AFailedAllocationIsTooLittleMemory) {
     add_pair(world);
     world.memory.fail_allocation_call = failing;
     world.run({"zk~~~~~a.dmp", "out.txt"});
-    EXPECT_TRUE(world.screen.ends_with(failing == 1 ? " Correct condition : 1. \n Not enough memory."
-                                                    : " Size buffer : 60 Kb.\n Not enough memory."))
+    EXPECT_TRUE(world.screen.ends_with(failing == 1 ? correct_conditions(1) + NOT_ENOUGH_MEMORY
+                                                    : size_buffer(60) + NOT_ENOUGH_MEMORY))
         << failing;
     EXPECT_TRUE(world.memory.live.empty());
     EXPECT_EQ(world.memory.wrong_size_releases, 0u);
@@ -99,7 +105,7 @@ TEST_P(Scan, ReportsToStandardOutputAfterTheMessages) {
   FakeWorld world(GetParam());
   add_pair(world);
   world.run({"zk~~~~~a.dmp"});
-  EXPECT_TRUE(world.screen.ends_with(" Size buffer : 60 Kb.\n" + std::string(PAIR_REPORT)));
+  EXPECT_TRUE(world.screen.ends_with(size_buffer(60) + std::string(PAIR_REPORT)));
 }
 
 // The polls come after each file read and after each report line; with 5
@@ -199,7 +205,7 @@ TEST_P(Scan, AFailedReadEndsTheScanBeforeItsBlock) {
   world.run({"zk~~~~~a.dmp", "out.txt"});
   const std::string report = world.text_of();
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 4096);
-  EXPECT_TRUE(world.screen.ends_with(" Size buffer : 4 Kb.\n I can't read file zk~~~~~b.dmp. \n"));
+  EXPECT_TRUE(world.screen.ends_with(size_buffer(4) + cant_read("zk~~~~~b.dmp")));
   EXPECT_TRUE(world.memory.live.empty());
   EXPECT_EQ(world.files.open_handles(), 0u);
 }
@@ -209,7 +215,7 @@ TEST_P(Scan, AFolderInTheSeriesCannotBeRead) {
   add_pair(world);
   world.files.add("zk~~~~~c.dmp").is_folder = true;
   world.run({"zk~~~~~a.dmp"});
-  EXPECT_TRUE(world.screen.ends_with(" Size buffer : 60 Kb.\n I can't read file zk~~~~~c.dmp. \n"));
+  EXPECT_TRUE(world.screen.ends_with(size_buffer(60) + cant_read("zk~~~~~c.dmp")));
 }
 
 TEST_P(Scan, AFailedWriteKeepsOnlyWholeLines) {
@@ -220,7 +226,7 @@ TEST_P(Scan, AFailedWriteKeepsOnlyWholeLines) {
   world.files.write_fail_keeps = 30;
   world.run({"zk~~~~~a.dmp", "out.txt"});
   EXPECT_EQ(world.text_of(), std::string(PAIR_REPORT).substr(0, 24));
-  EXPECT_TRUE(world.screen.ends_with(" Size buffer : 60 Kb.\n I can't write output file out.txt. \n"));
+  EXPECT_TRUE(world.screen.ends_with(size_buffer(60) + cant_write("out.txt")));
   EXPECT_TRUE(world.memory.live.empty());
 }
 
@@ -237,7 +243,7 @@ TEST_P(Scan, AFailedWriteStopsALongScan) {
   EXPECT_EQ(report.size() % 16, 0u);  // "000000  01(001)\n"
   EXPECT_LT(report.size(), 200000u * 16);
   EXPECT_LT(world.files.read_calls, 4u);  // the scan stopped soon after
-  EXPECT_TRUE(world.screen.ends_with(" Size buffer : 60 Kb.\n I can't write output file out.txt. \n"));
+  EXPECT_TRUE(world.screen.ends_with(size_buffer(60) + cant_write("out.txt")));
 }
 
 TEST_P(Scan, OffsetsPast4GiBDoNotWrap) {
