@@ -96,10 +96,13 @@ TEST_F(WindowsFolder, ReadsRawBytesInOrderAndAtAnOffset) {
   ASSERT_EQ(files.read_at(handle, 2, buffer.data(), 6), 6);
   EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 6), bytes.substr(2, 6));
   ASSERT_EQ(files.read_at(handle, bytes.size() - 2, buffer.data(), 10), 2) << "a short read at the end";
-  ASSERT_EQ(files.read_block(handle, buffer.data(), 64), static_cast<int64_t>(bytes.size()));
-  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + bytes.size()), bytes);
-  EXPECT_EQ(files.read_block(handle, buffer.data(), 64), 0) << "then the end of the file";
   EXPECT_TRUE(files.close(handle));
+  // A handle read in order, as a pipe is.
+  const int in_order = files.open_read("raw.dmp");
+  ASSERT_EQ(files.read_block(in_order, buffer.data(), 64), static_cast<int64_t>(bytes.size()));
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + bytes.size()), bytes);
+  EXPECT_EQ(files.read_block(in_order, buffer.data(), 64), 0) << "then the end of the file";
+  EXPECT_TRUE(files.close(in_order));
   EXPECT_EQ(files.open_read("missing.dmp"), -1);
 }
 
