@@ -86,11 +86,19 @@ int64_t now_ms() {
 void exec_tool(const std::vector<std::string>& args, uint64_t file_size_limit) {
   set_limit(RLIMIT_FSIZE, file_size_limit);
   std::vector<char*> argv;
+  // A build for another system starts through its wrapper: wine zk_comp.exe.
+  const bool wrapped = ZK_TOOL_WRAPPER[0] != '\0';
+  if (wrapped) argv.push_back(const_cast<char*>(ZK_TOOL_WRAPPER));
   argv.push_back(const_cast<char*>(ZK_COMP_BINARY));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  execv(ZK_COMP_BINARY, argv.data());
+  execv(argv[0], argv.data());
   _exit(121);
+}
+
+bool tool_is_windows_build() {
+  const std::string_view tool = ZK_COMP_BINARY;
+  return tool.size() > 4 && tool.substr(tool.size() - 4) == ".exe";
 }
 
 Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, RunOptions options) {

@@ -76,6 +76,13 @@ struct RunOptions {
 // files it writes bounded by file_size_limit.
 [[noreturn]] void exec_tool(const std::vector<std::string>& args, uint64_t file_size_limit = WRITE_LIMIT);
 
+// True when the tool under test is the Windows build, run through Wine.
+bool tool_is_windows_build();
+
+// Skips a test of what only the Linux build does, and says why.
+#define ZK_LINUX_ONLY(reason) \
+  if (::zk::e2e::tool_is_windows_build()) GTEST_SKIP() << "the Windows build has no " << (reason)
+
 // Runs zk_comp with the arguments in the folder, standard input /dev/null. A
 // run that writes more than WRITE_LIMIT to its standard output or takes
 // longer than RUN_TIME_LIMIT_MS is killed, and fails the test.

@@ -71,6 +71,7 @@ TEST(CommandLine, GnuHelpAndVersionOpenNothing) {
 }
 
 TEST(CommandLine, NonSwitchesAreFileNames) {
+  ZK_LINUX_ONLY("'?' in file names, nor '/' as a folder to open");
   Folder folder;
   for (const char* name : {"/x", "-?"}) expect_run(folder, {name}, HEAD + comparing(0));
   // A lone "/" is the root folder, which opens but cannot be read.
@@ -173,6 +174,7 @@ TEST(Faults, AFullDiskAtTheLastWriteIsReported) {
 // A file-size limit (ulimit -f) is a full disk: the report keeps its whole
 // lines, the message says so, and the run ends normally.
 TEST(Faults, AFileSizeLimitIsAWriteFailure) {
+  ZK_LINUX_ONLY("file-size limit (ulimit -f)");
   Folder folder;
   const size_t size = 20000;  // 20,000 lines of 24 bytes
   folder.write(series_name(0), std::string(size, '\x05'));
@@ -224,6 +226,7 @@ TEST(Faults, TheReportMustNotOverwriteAnInputOrTheConditionFile) {
 // links, even to where it does not exist yet: a report there would be read
 // back as the condition file.
 TEST(Faults, TheReportMustNotReachTheConditionFileByALink) {
+  ZK_LINUX_ONLY("Unix symbolic links to follow");
   struct Case {
     const char* what;
     std::string report;
@@ -287,6 +290,7 @@ TEST(Faults, AReportThatCannotBeOpened) {
 }
 
 TEST(Faults, TooLittleMemoryUnderALimit) {
+  ZK_LINUX_ONLY("address-space limit (ulimit -v)");
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
 #elif defined(__has_feature)
@@ -336,6 +340,7 @@ TEST(Faults, TooLittleMemoryUnderALimit) {
 
 // ulimit -v and ulimit -d each bound the figure of free memory.
 TEST(Memory, TheFigureFallsUnderAnAddressSpaceOrADataLimit) {
+  ZK_LINUX_ONLY("address-space or data limit (ulimit -v, -d)");
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
 #elif defined(__has_feature)

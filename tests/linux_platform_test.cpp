@@ -105,7 +105,6 @@ TEST(LinuxProcessors, WorkersStartWithEverySignalBlocked) {
   }
 }
 
-
 // What standard output receives while the body runs, through a pipe.
 template <typename Body>
 std::string captured_stdout(Body body) {

@@ -1,8 +1,6 @@
 // The Windows file layer on a real folder (under Wine in CI): raw bytes, file
 // identity, the folders of Windows names, a report cut back, and a folder in
 // the series.
-#include "platform/windows/files.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +9,7 @@
 #include "cond/condition_file.h"
 #include "driver/file_series.h"
 #include "driver/report_destination.h"
+#include "platform/windows/files.h"
 #include "platform/windows/windows_api.h"
 
 namespace zk {
@@ -44,7 +43,8 @@ class WindowsFolder : public testing::Test {
     CloseHandle(file);
   }
   static std::string read_file(const std::string& name) {
-    const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE file =
+        CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return "(missing)";
     std::string bytes(4096, '\0');
     DWORD got = 0;
@@ -96,13 +96,13 @@ TEST_F(WindowsFolder, ReadsRawBytesInOrderAndAtAnOffset) {
   ASSERT_EQ(files.read_at(handle, 2, buffer.data(), 6), 6);
   EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 6), bytes.substr(2, 6));
   ASSERT_EQ(files.read_at(handle, bytes.size() - 2, buffer.data(), 10), 2) << "a short read at the end";
-  EXPECT_TRUE(files.close(handle));
-  // A handle read in order, as a pipe is.
-  const int in_order = files.open_read("raw.dmp");
-  ASSERT_EQ(files.read_block(in_order, buffer.data(), 64), static_cast<int64_t>(bytes.size()));
+  // Reads at an offset leave the reads in order where they were.
+  ASSERT_EQ(files.read_block(handle, buffer.data(), 3), 3);
+  ASSERT_EQ(files.read_at(handle, 0, buffer.data() + 3, 1), 1);
+  ASSERT_EQ(files.read_block(handle, buffer.data() + 3, 64), static_cast<int64_t>(bytes.size() - 3));
   EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + bytes.size()), bytes);
-  EXPECT_EQ(files.read_block(in_order, buffer.data(), 64), 0) << "then the end of the file";
-  EXPECT_TRUE(files.close(in_order));
+  EXPECT_EQ(files.read_block(handle, buffer.data(), 64), 0) << "then the end of the file";
+  EXPECT_TRUE(files.close(handle));
   EXPECT_EQ(files.open_read("missing.dmp"), -1);
 }
 
@@ -132,11 +132,7 @@ TEST_F(WindowsFolder, TheFoldersOfWindowsNamesAreTheFoldersTheyName) {
     std::string same_folder_as;
   };
   const Case cases[] = {
-      {drive + "\\x", drive + "\\"},
-      {drive + "x", "."},
-      {"x/y", "x"},
-      {"x\\y", "x"},
-      {"y", "."},
+      {drive + "\\x", drive + "\\"}, {drive + "x", "."}, {"x/y", "x"}, {"x\\y", "x"}, {"y", "."},
   };
   for (const Case& c : cases) {
     const std::string folder = split_path(c.name, files.name_rules()).folder;
@@ -151,8 +147,9 @@ TEST_F(WindowsFolder, RefusesTheConditionFileInAnyCaseAndSpelling) {
   ASSERT_TRUE(CreateDirectoryA("x", nullptr));
   const FileSet no_inputs;
   const std::string drive = current_drive();
-  for (const std::string& name : {std::string("ZK_COMP.INI"), std::string(".\\Zk_Comp.ini"), drive + "zk_comp.ini",
-                                  std::string("x\\..\\zk_comp.INI"), std::string("zk_comp.ini.")}) {
+  for (const std::string& name :
+       {std::string("ZK_COMP.INI"), std::string(".\\Zk_Comp.ini"), drive + "zk_comp.ini",
+        std::string("x\\..\\zk_comp.INI"), std::string("zk_comp.ini.")}) {
     EXPECT_TRUE(report_would_destroy(name.c_str(), no_inputs, files)) << name;
   }
   EXPECT_FALSE(report_would_destroy("x\\zk_comp.ini", no_inputs, files));

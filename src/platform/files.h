@@ -33,10 +33,9 @@ class Files {
 
   // Reads count bytes from the given offset of the file, with read_block's
   // promise: the count read is below count only at the end of the file, and
-  // -1 tells a failed read. Several threads may call it at once on one
-  // handle. Only for a handle that can_read_at accepts, and one that is read
-  // at offsets only: where it leaves the handle's own position differs from
-  // system to system (Windows moves it).
+  // -1 tells a failed read. It leaves the handle's own position alone, and
+  // several threads may call it at once on one handle. Only for a handle that
+  // can_read_at accepts.
   virtual int64_t read_at(int handle, uint64_t offset, uint8_t* buffer, size_t count) = 0;
 
   // True when the handle can be read at any offset, as read_at does: a

@@ -4,6 +4,7 @@
 
 #include "platform/stop_request.h"
 #include "platform/windows/console_keys.h"
+#include "platform/windows/stop_event.h"
 #include "platform/windows/windows_api.h"
 
 namespace zk {
@@ -20,17 +21,16 @@ constexpr unsigned LINES_PER_CHECK = 64;
 constexpr int CTRL_BREAK_SIGNAL = 21;
 
 // Runs on a thread of its own that the system starts for the event; the
-// flag it sets is atomic.
+// flag it sets is atomic. A read that waits on a pipe waits on the stop event
+// too, and gives up when it is set: the scan then stops at the poll right
+// after it.
 BOOL WINAPI on_console_control(DWORD event) {
-  if (event == CTRL_C_EVENT) {
-    request_stop(SIGINT);
-    return TRUE;
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+    return FALSE;  // closing the window or logging off ends the program as usual
   }
-  if (event == CTRL_BREAK_EVENT) {
-    request_stop(CTRL_BREAK_SIGNAL);
-    return TRUE;
-  }
-  return FALSE;  // closing the window or logging off ends the program as usual
+  request_stop(event == CTRL_C_EVENT ? SIGINT : CTRL_BREAK_SIGNAL);
+  SetEvent(stop_event());
+  return TRUE;
 }
 
 }  // namespace
@@ -53,6 +53,12 @@ void ConsoleKeyboard::begin_scan() {
     const DWORD key_mode = (mode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) | ENABLE_PROCESSED_INPUT;
     mode_set_ = SetConsoleMode(input, key_mode) != 0;
   }
+  // Wine's console starts to read a Unix terminal at the first look at its
+  // events (a peek; a count of them is not enough): keys typed from here on
+  // reach the scan.
+  INPUT_RECORD record;
+  DWORD seen = 0;
+  PeekConsoleInputW(input, &record, 1, &seen);
 }
 
 uint16_t ConsoleKeyboard::poll_key() {
@@ -85,18 +91,21 @@ uint16_t ConsoleKeyboard::look() {
   last_look_ms_ = GetTickCount64();
   // The events that wait are taken one by one until one is a key; the rest
   // (releases, the mouse, focus and size changes) mean nothing here.
-  DWORD waiting = 0;
-  while (GetNumberOfConsoleInputEvents(input_, &waiting) && waiting > 0) {
+  for (;;) {
     INPUT_RECORD record;
     DWORD got = 0;
+    if (!PeekConsoleInputW(input_, &record, 1, &got) || got == 0) return 0;
     if (!ReadConsoleInputW(input_, &record, 1, &got) || got == 0) return 0;
     if (record.EventType != KEY_EVENT) continue;
     const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-    const uint16_t word = console_key_word(
-        {key.bKeyDown != 0, key.wVirtualKeyCode, key.wVirtualScanCode, static_cast<uint16_t>(key.uChar.UnicodeChar)});
-    if (word != 0) return word;
+    const uint16_t word = console_key_word({key.bKeyDown != 0, key.wVirtualKeyCode, key.wVirtualScanCode,
+                                            static_cast<uint16_t>(key.uChar.UnicodeChar)});
+    if (word != 0) {
+      // Keys typed together wait together: the next poll looks again.
+      last_look_ms_ = 0;
+      return word;
+    }
   }
-  return 0;
 }
 
 void end_by_stop_request() {

@@ -1,6 +1,10 @@
 // Files on Windows: CreateFile handles, read and written raw (a CR or a
 // Ctrl-Z in a dump is a byte like any other), kept in a table whose index is
 // the handle the driver sees. Entry 1 is standard output.
+//
+// Inputs are opened for overlapped reads: each read names its offset, so
+// reads at an offset leave the position of reads in order alone, and a read
+// that waits on a pipe can give up when a Ctrl-C asks for a stop.
 #pragma once
 
 #include <vector>
@@ -31,10 +35,15 @@ class WindowsFiles final : public Files {
   bool is_terminal(int handle) override;
 
  private:
+  struct OpenFile {
+    void* handle = nullptr;  // the system's handle; null for a free entry
+    uint64_t position = 0;   // where the next read in order starts
+  };
+
   int keep(void* system_handle);
   void* system_handle(int handle) const;
 
-  std::vector<void*> table_;  // the system's handle of each open handle; null for a free entry
+  std::vector<OpenFile> table_;  // entry n for handle n
 };
 
 }  // namespace zk

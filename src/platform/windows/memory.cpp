@@ -10,8 +10,8 @@ uint64_t WindowsMemory::free_memory() {
   MEMORYSTATUSEX status;
   status.dwLength = sizeof status;
   if (!GlobalMemoryStatusEx(&status)) return 0;
-  return std::min({uint64_t{status.ullAvailPhys}, uint64_t{status.ullAvailPageFile},
-                   uint64_t{status.ullAvailVirtual}});
+  return std::min(
+      {uint64_t{status.ullAvailPhys}, uint64_t{status.ullAvailPageFile}, uint64_t{status.ullAvailVirtual}});
 }
 
 uint8_t* WindowsMemory::allocate(size_t size) {
