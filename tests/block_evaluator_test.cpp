@@ -1,4 +1,4 @@
-// The block evaluator against the reference test_conditions: random codes over
+// The block evaluator against the reference evaluator: random codes over
 // random blocks, every operator over every pair of bytes, and the walk over
 // the matches.
 #include "cond/block_evaluator.h"
@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "code_of.h"
+#include "cond/code.h"
 #include "cond/conditions.h"
-#include "cond/dump.h"
+#include "reference_evaluator.h"
 
 namespace zk {
 namespace {
 
+using reference::eval_code;
+using reference::ScanPoint;
+using reference::test_conditions;
 using test::code_of;
 
 // A small generator with a fixed seed, so every run draws the same cases;
@@ -49,10 +53,24 @@ uint8_t random_value(Random& rng) {
   return rng.chance(0.4) ? EDGE_BYTES[rng.below(sizeof EDGE_BYTES)] : rng.byte();
 }
 
+// The opcodes of each kind, from the opcode table.
+std::vector<uint8_t> opcodes_where(bool (*fits)(const OpcodeInfo&)) {
+  std::vector<uint8_t> found;
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    const OpcodeInfo* info = opcode_info(static_cast<uint8_t>(byte));
+    if (info != nullptr && fits(*info)) found.push_back(static_cast<uint8_t>(byte));
+  }
+  return found;
+}
+const std::vector<uint8_t> PUSHES = opcodes_where([](const OpcodeInfo& o) { return o.takes == 0; });
+const std::vector<uint8_t> OPERATORS = opcodes_where([](const OpcodeInfo& o) { return o.takes == 2; });
+
 // A byte that stands where an opcode is expected and is none.
 uint8_t junk_byte(Random& rng) {
-  const uint8_t junk[] = {0, 11, 12, 13, 14, 15, 16, 100, 200, 255};
-  return junk[rng.below(sizeof junk)];
+  for (;;) {
+    const uint8_t byte = rng.chance(0.5) ? static_cast<uint8_t>(OP_XOR + 1 + rng.below(8)) : rng.byte();
+    if (opcode_info(byte) == nullptr) return byte;
+  }
 }
 
 // A well-formed code over files below file_count: up to max_pushes operands,
@@ -66,15 +84,15 @@ cond_code random_code(Random& rng, unsigned file_count, unsigned max_pushes, dou
     // Bytes still needed: the pushes, an operator for all but one value, OP_END.
     const unsigned needed = 2 * pushes_left + (depth + pushes_left - 1) + 1;
     if (length + needed < CODE_SIZE && rng.chance(0.05)) code[length++] = junk_byte(rng);
-    if (pushes_left > 0 && (depth < 2 || rng.chance(push_bias))) {
-      const bool file = rng.chance(0.6);
-      code[length++] = file ? OP_FILE : OP_CONST;
-      code[length++] = file ? static_cast<uint8_t>(rng.below(file_count)) : random_value(rng);
-      --pushes_left, ++depth;
-    } else {
-      code[length++] = static_cast<uint8_t>(OP_ADD + rng.below(OP_XOR - OP_ADD + 1));
-      --depth;
-    }
+    const bool push = pushes_left > 0 && (depth < 2 || rng.chance(push_bias));
+    const uint8_t op = push ? PUSHES[rng.below(static_cast<uint32_t>(PUSHES.size()))]
+                            : OPERATORS[rng.below(static_cast<uint32_t>(OPERATORS.size()))];
+    code[length++] = op;
+    if (op == OP_FILE) code[length++] = static_cast<uint8_t>(rng.below(file_count));
+    if (op == OP_CONST) code[length++] = random_value(rng);
+    const OpcodeInfo& info = *opcode_info(op);
+    depth = depth - info.takes + 1;
+    if (push) --pushes_left;
   }
   code[length++] = OP_END;
   while (length < CODE_SIZE) code[length++] = rng.byte();
@@ -178,7 +196,7 @@ TEST(BlockEvaluator, EveryOperatorGivesTheReferenceValueForEveryPair) {
   std::vector<uint8_t> a(PAIRS), b(PAIRS), value(PAIRS);
   for (uint32_t i = 0; i < PAIRS; ++i) a[i] = static_cast<uint8_t>(i), b[i] = static_cast<uint8_t>(i >> 8);
   BlockBuffers buffers{a.data(), b.data(), value.data()};
-  for (uint8_t op = OP_ADD; op <= OP_XOR; ++op) {
+  for (const uint8_t op : OPERATORS) {
     const std::vector<cond_code> codes = {
         code_of({OP_FILE, 0, OP_FILE, 1, op, OP_END}),    code_of({OP_FILE, 0, OP_CONST, 0, op, OP_END}),
         code_of({OP_FILE, 0, OP_CONST, 7, op, OP_END}),   code_of({OP_FILE, 0, OP_CONST, 255, op, OP_END}),

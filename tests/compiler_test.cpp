@@ -1,11 +1,12 @@
 // The tokenizer and the expression compiler: texts and the codes they give.
+#include "cond/compiler.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cond/compiler.h"
-#include "cond/dump.h"
+#include "cond/code.h"
 #include "cond/tokenizer.h"
 
 namespace zk {
@@ -49,11 +50,21 @@ TEST(DecimalValue, ReadsLikeTheCLibrary) {
     int32_t expected;
   };
   const Case cases[] = {
-      {"42", 42},           {" \t\n\v\f\r42", 42},       {"+7", 7},
-      {"-7", -7},           {"- 7", 0},                  {"+-7", 0},
-      {"", 0},              {"x1", 0},                   {"12a3", 12},
-      {"007", 7},           {"4294967295", -1},          {"4294967296", 0},
-      {"4294967297", 1},    {"2147483648", INT32_MIN},   {"-2147483648", INT32_MIN},
+      {"42", 42},
+      {" \t\n\v\f\r42", 42},
+      {"+7", 7},
+      {"-7", -7},
+      {"- 7", 0},
+      {"+-7", 0},
+      {"", 0},
+      {"x1", 0},
+      {"12a3", 12},
+      {"007", 7},
+      {"4294967295", -1},
+      {"4294967296", 0},
+      {"4294967297", 1},
+      {"2147483648", INT32_MIN},
+      {"-2147483648", INT32_MIN},
       {"99999999999", 1215752191},
   };
   for (const Case& c : cases) EXPECT_EQ(decimal_value(c.text), c.expected) << '"' << c.text << '"';
@@ -68,16 +79,35 @@ TEST(NextToken, KindsValuesAndCursor) {
     uint16_t scan_pos;  // afterwards
   };
   const Case cases[] = {
-      {"+", TK_OPERATOR, OP_ADD, 1},     {"  -", TK_OPERATOR, OP_SUB, 3},  {"*", TK_OPERATOR, OP_MUL, 1},
-      {"/", TK_OPERATOR, OP_SLASH, 1},   {"&", TK_OPERATOR, OP_AND, 1},    {"|", TK_OPERATOR, OP_OR, 1},
-      {"^", TK_OPERATOR, OP_XOR, 1},     {"(", TK_OPERATOR, PAR_OPEN, 1},  {")", TK_OPERATOR, PAR_CLOSE, 1},
-      {"F12+", TK_FILE, 12, 3},          {" f7", TK_FILE, 7, 3},           {"F", TK_FILE, 0, 1},
-      {"F)", TK_FILE, 0, 1},             {"F+1", TK_FILE, 1, 1},           {"F 2", TK_FILE, 2, 1},
-      {"F-1", TK_FILE, 65535, 1},        {"F65537", TK_FILE, 1, 6},        {"F + 1", TK_FILE, 0, 1},
-      {"123x", TK_NUMBER, 123, 3},       {"70000", TK_NUMBER, 4464, 5},    {"0x10", TK_NUMBER, 0, 1},
-      {"", TK_END, 999, 0},              {"   ", TK_END, 999, 3},
-      {"\t1", BAD, 999, 0},              {"  <", BAD, 999, 2},             {"=", BAD, 999, 0},
-      {"x", BAD, 999, 0},                {".5", BAD, 999, 0},              {"\r", BAD, 999, 0},
+      {"+", TK_OPERATOR, OP_ADD, 1},
+      {"  -", TK_OPERATOR, OP_SUB, 3},
+      {"*", TK_OPERATOR, OP_MUL, 1},
+      {"/", TK_OPERATOR, OP_SLASH, 1},
+      {"&", TK_OPERATOR, OP_AND, 1},
+      {"|", TK_OPERATOR, OP_OR, 1},
+      {"^", TK_OPERATOR, OP_XOR, 1},
+      {"(", TK_OPERATOR, PAR_OPEN, 1},
+      {")", TK_OPERATOR, PAR_CLOSE, 1},
+      {"F12+", TK_FILE, 12, 3},
+      {" f7", TK_FILE, 7, 3},
+      {"F", TK_FILE, 0, 1},
+      {"F)", TK_FILE, 0, 1},
+      {"F+1", TK_FILE, 1, 1},
+      {"F 2", TK_FILE, 2, 1},
+      {"F-1", TK_FILE, 65535, 1},
+      {"F65537", TK_FILE, 1, 6},
+      {"F + 1", TK_FILE, 0, 1},
+      {"123x", TK_NUMBER, 123, 3},
+      {"70000", TK_NUMBER, 4464, 5},
+      {"0x10", TK_NUMBER, 0, 1},
+      {"", TK_END, 999, 0},
+      {"   ", TK_END, 999, 3},
+      {"\t1", BAD, 999, 0},
+      {"  <", BAD, 999, 2},
+      {"=", BAD, 999, 0},
+      {"x", BAD, 999, 0},
+      {".5", BAD, 999, 0},
+      {"\r", BAD, 999, 0},
   };
   for (const Case& c : cases) {
     TokenizerState state = state_of(c.text);

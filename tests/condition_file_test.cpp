@@ -1,12 +1,13 @@
 // The condition file: lines, relations and sides, loaded through a fake file layer.
+#include "cond/condition_file.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cond/condition_file.h"
+#include "cond/code.h"
 #include "cond/conditions.h"
-#include "cond/dump.h"
 #include "cond/tokenizer.h"
 #include "fakes.h"
 
@@ -122,7 +123,8 @@ TEST(ConditionFile, SidesAndSplits) {
       // Empty sides.
       {"> F1\nF0 >\nF0 <>\n =\n", 8, {}},
       // Bare expressions hold where their value is not 0.
-      {"F0 ^ F1\n1\n0\n", 8,
+      {"F0 ^ F1\n1\n0\n",
+       8,
        {bare("OP_FILE 0, OP_FILE 1, OP_XOR, OP_END"), bare(constant(1)), bare(constant(0))}},
       // File numbers stay below the number of files, on either side.
       {"F3 > F0\nF0 > F3\nF2 > F0\n", 3, {cond(file(2), ">", "none", file(0))}},
@@ -147,8 +149,12 @@ TEST(ConditionFile, ReadAsText) {
       {"F0 > F1\nF1 > F0", {F0_ABOVE_F1, F1_ABOVE_F0}},
       // The first Ctrl-Z ends the file; the text before it on its line is the last line.
       {"F0 > F1\nF1 > F0\x1a\nF0 = F1\n", {F0_ABOVE_F1, F1_ABOVE_F0}},
-      {"F0 > F1\nF1 > F0\x1a" "F0 = F1\n", {F0_ABOVE_F1, F1_ABOVE_F0}},
-      {"\x1a" "F0 > F1\n", {}},
+      {"F0 > F1\nF1 > F0\x1a"
+       "F0 = F1\n",
+       {F0_ABOVE_F1, F1_ABOVE_F0}},
+      {"\x1a"
+       "F0 > F1\n",
+       {}},
       // A zero byte ends the line's text; the rest of that line is not looked at.
       {std::string("F0 > F1\0 junk\nF1 > F0\n", 22), {F0_ABOVE_F1, F1_ABOVE_F0}},
       {std::string("F0\0 > F1\n", 9), {bare(file(0))}},
@@ -234,7 +240,7 @@ TEST(FindRelation, FirstRelationCharacterOfTheText) {
     int8_t relation;
   };
   const Case cases[] = {
-      {"ab=c<", 2, REL_EQUAL}, {"<", 0, REL_LESS}, {"F0 > F1", 3, REL_GREATER},
+      {"ab=c<", 2, REL_EQUAL},    {"<", 0, REL_LESS},  {"F0 > F1", 3, REL_GREATER},
       {"F0 + F1", BAD, REL_NONE}, {"", BAD, REL_NONE}, {std::string("F0\0<", 4), BAD, REL_NONE},
   };
   for (const Case& c : cases) {

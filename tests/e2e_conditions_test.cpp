@@ -12,27 +12,10 @@
 namespace zk::e2e {
 namespace {
 
-// The messages of a scan of the files with the number of valid conditions, up to its report.
-std::string scan_head(int files, int conditions) {
-  return HEAD + comparing(files) + " Correct condition : " + std::to_string(conditions) +
-         ". \n Available memory : # Kb.\n Size buffer : 60 Kb.\n";
-}
-
 using Dumps = std::vector<std::vector<uint8_t>>;
 
 void write_series(const Folder& folder, const Dumps& dumps) {
   for (size_t n = 0; n < dumps.size(); ++n) folder.write(series_name(static_cast<int>(n)), dumps[n]);
-}
-
-std::string report_line(size_t offset, const Dumps& dumps) {
-  char piece[32];
-  snprintf(piece, sizeof piece, "%06zX ", offset);
-  std::string line = piece;
-  for (const auto& dump : dumps) {
-    snprintf(piece, sizeof piece, " %02X(%03d)", dump[offset], dump[offset]);
-    line += piece;
-  }
-  return line + "\n";
 }
 
 // Eight dumps of pseudo-random bytes, with offsets planted where the sample
@@ -50,12 +33,12 @@ Dumps eight_dumps() {
   auto plant = [&](size_t offset, std::array<uint8_t, 8> bytes) {
     for (size_t n = 0; n < 8; ++n) dumps[n][offset] = bytes[n];
   };
-  plant(0, {50, 10, 9, 40, 200, 100, 3, 3});      // F1 - F2 = 1; F4 + F5 wraps to 44, above F3
-  plant(1, {50, 0, 255, 50, 200, 100, 3, 3});     // 0 - 255 wraps to 1; 50 lies above the wrapped 44
-  plant(2, {7, 1, 0, 0, 0, 7, 16, 2});            // F0 equals F5; F1 & F6 is 0: the quotient is 0
-  plant(3, {200, 100, 99, 10, 5, 6, 7, 5});       // every sample line holds
-  plant(4, {255, 0, 1, 255, 255, 0, 255, 254});   // 255 lies above 0
-  plant(5, {0, 255, 254, 0, 0, 0, 16, 3});        // 0 below 255; 2 + 0 falls short of 3
+  plant(0, {50, 10, 9, 40, 200, 100, 3, 3});     // F1 - F2 = 1; F4 + F5 wraps to 44, above F3
+  plant(1, {50, 0, 255, 50, 200, 100, 3, 3});    // 0 - 255 wraps to 1; 50 lies above the wrapped 44
+  plant(2, {7, 1, 0, 0, 0, 7, 16, 2});           // F0 equals F5; F1 & F6 is 0: the quotient is 0
+  plant(3, {200, 100, 99, 10, 5, 6, 7, 5});      // every sample line holds
+  plant(4, {255, 0, 1, 255, 255, 0, 255, 254});  // 255 lies above 0
+  plant(5, {0, 255, 254, 0, 0, 0, 16, 3});       // 0 below 255; 2 + 0 falls short of 3
   return dumps;
 }
 
@@ -88,7 +71,7 @@ std::string expected_report(const Dumps& dumps, const std::function<bool(Bytes)>
     std::vector<uint8_t> f;
     for (const auto& dump : dumps) f.push_back(dump[offset]);
     if (!holds(f)) continue;
-    report += report_line(offset, dumps);
+    report += report_line(offset, f);
     ++count;
   }
   return report;

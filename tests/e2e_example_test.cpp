@@ -30,19 +30,11 @@ void copy_example(const Folder& folder, bool with_conditions) {
   if (with_conditions) folder.write("zk_comp.ini", read_example("zk_comp.ini"));
 }
 
-std::string messages(const char* conditions) {
-  return std::string(
-             "\nZarnik util - compare files. \n"
-             " Lists every offset where a series of dumps meets your conditions; Esc stops the scan. \n\n"
-             " Comparing 5 files. \n") +
-         conditions + " Available memory : # Kb.\n Size buffer : 60 Kb.\n";
-}
-
 TEST(Example, FindsTheLivesCounterWithItsConditions) {
   Folder folder;
   copy_example(folder, true);
   const Outcome outcome = run_tool(folder, {DUMPS[0], "out.txt"});
-  EXPECT_EQ(mask_memory(outcome.out), messages(" Correct condition : 4. \n"));
+  EXPECT_EQ(mask_memory(outcome.out), scan_head(5, 4));
   EXPECT_EQ(folder.read("out.txt"), read_example("expected_report.txt"));
   EXPECT_EQ(outcome.status, 0);
 }
@@ -51,8 +43,7 @@ TEST(Example, ShowsTheLivesAndTheTimerOnTheDefaultConditions) {
   Folder folder;
   copy_example(folder, false);
   const Outcome outcome = run_tool(folder, {DUMPS[0], "out.txt"});
-  EXPECT_EQ(mask_memory(outcome.out),
-            messages(" I don't find 'zk_comp.ini', I use default compare.\n Correct condition : 4. \n"));
+  EXPECT_EQ(mask_memory(outcome.out), default_scan_head(5));
   EXPECT_EQ(folder.read("out.txt"), read_example("expected_default_report.txt"));
   EXPECT_EQ(outcome.status, 0);
 }

@@ -7,8 +7,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "e2e_support.h"
@@ -132,7 +132,8 @@ TEST(Faults, HostileConditionFilesLoadCleanly) {
   std::string ten_thousand;
   for (int i = 0; i < 10000; ++i) ten_thousand += i % 2 ? "F0 > F1\n" : "F0 >> F1 >\n";
   const auto nested = [](int depth) {
-    return std::string(static_cast<size_t>(depth), '(') + "F0" + std::string(static_cast<size_t>(depth), ')') + " > F1\n";
+    return std::string(static_cast<size_t>(depth), '(') + "F0" +
+           std::string(static_cast<size_t>(depth), ')') + " > F1\n";
   };
   struct Case {
     const char* what;
@@ -159,10 +160,12 @@ TEST(Faults, HostileConditionFilesLoadCleanly) {
     const Outcome outcome = run_tool(folder, {series_name(0), "out.txt"});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
-    EXPECT_NE(outcome.out.find(" Correct condition : " + std::to_string(c.conditions) + ". \n"), std::string::npos)
+    EXPECT_NE(outcome.out.find(" Correct condition : " + std::to_string(c.conditions) + ". \n"),
+              std::string::npos)
         << outcome.out;
     // "F0 > F1" holds at offsets 0 and 2; no condition at all holds everywhere.
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"out.txt", "zk_comp.ini", series_name(0), series_name(1)}));
+    EXPECT_EQ(folder.names(),
+              (std::vector<std::string>{"out.txt", "zk_comp.ini", series_name(0), series_name(1)}));
     EXPECT_EQ(folder.read("zk_comp.ini"), c.text);
     EXPECT_EQ(folder.read("out.txt"), c.conditions == 0 ? "000000  05(005) 04(004)\n"
                                                           "000001  03(003) 03(003)\n"

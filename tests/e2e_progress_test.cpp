@@ -3,18 +3,16 @@
 // two seconds on any machine.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <regex>
 #include <thread>
 
 #include "e2e_support.h"
+#include "pty_job.h"
 #include "screen.h"
 
 namespace zk::e2e {
@@ -27,12 +25,7 @@ constexpr size_t PIECE = 64 << 10;
 constexpr unsigned PAUSE_MS = 60;
 constexpr size_t MATCH_EVERY = 4096;  // the FIFO's byte falls below the file's here
 
-const std::string SCAN_HEAD = std::string(HEAD) +
-    " Comparing 2 files. \n"
-    " I don't find 'zk_comp.ini', I use default compare.\n"
-    " Correct condition : 1. \n"
-    " Available memory : # Kb.\n"
-    " Size buffer : 60 Kb.\n";
+const std::string SCAN_HEAD = default_scan_head(2);
 
 // zk~~~~~a.dmp a regular file of fives, zk~~~~~b.dmp a FIFO of fives with a
 // four at every MATCH_EVERY bytes.
@@ -59,51 +52,20 @@ std::thread feed_slowly(const Folder& folder) {
   });
 }
 
-std::string expected_report() {
-  std::string report;
-  for (size_t at = 0; at < DUMP_SIZE; at += MATCH_EVERY) {
-    char line[64];
-    snprintf(line, sizeof line, "%06zX  05(005) 04(004)\n", at);
-    report += line;
-  }
-  return report;
-}
+std::string expected_report() { return report_lines(0, DUMP_SIZE, {5, 4}, MATCH_EVERY); }
 
-// Runs zk_comp in the folder with a pseudo-terminal as its standard input,
-// output and error and as its controlling terminal; returns every byte it
-// wrote there. Output processing is off, so the bytes are the tool's own.
+// Runs zk_comp in the folder with a pseudo-terminal of 80 columns as its
+// standard input, output and error and as its controlling terminal; returns
+// every byte it wrote there.
 Outcome run_on_terminal(const Folder& folder, const std::vector<std::string>& args) {
-  struct winsize size = {};
-  size.ws_row = 24;
-  size.ws_col = 80;
-  int master = -1;
-  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  if (child < 0) throw std::runtime_error("forkpty failed");
-  if (child == 0) {
-    struct termios settings;
-    if (tcgetattr(STDIN_FILENO, &settings) == 0) {
-      settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-      tcsetattr(STDIN_FILENO, TCSANOW, &settings);
-    }
-    if (chdir(folder.path().c_str()) != 0) _exit(120);
-    exec_tool(args);
-  }
+  PtyJob job(folder, args);
   Outcome outcome;
-  char chunk[4096];
-  for (;;) {
-    const ssize_t n = read(master, chunk, sizeof chunk);
-    if (n > 0) {
-      outcome.out.append(chunk, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // EIO once the tool has closed its side
-    }
+  if (!job.wait_for_end()) {
+    ADD_FAILURE() << "the scan did not end";
+    return outcome;
   }
-  close(master);
-  int status = 0;
-  waitpid(child, &status, 0);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  outcome.out = job.output();
+  outcome.status = WIFEXITED(job.status()) ? WEXITSTATUS(job.status()) : 128 + WTERMSIG(job.status());
   return outcome;
 }
 

@@ -1,8 +1,7 @@
 #include "e2e_support.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -53,7 +52,8 @@ bool Folder::exists(const std::string& name) const {
 
 std::vector<std::string> Folder::names() const {
   std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) found.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(path_))
+    found.push_back(entry.path().filename());
   std::sort(found.begin(), found.end());
   return found;
 }
@@ -114,10 +114,6 @@ std::string mask_memory(const std::string& out) {
   static const std::regex figure(" Available memory : [0-9]+ Kb\\.\n");
   return std::regex_replace(out, figure, " Available memory : # Kb.\n");
 }
-
-std::string comparing(int files) { return " Comparing " + std::to_string(files) + " files. \n"; }
-
-std::string series_name(int n) { return std::string("zk~~~~~") + static_cast<char>('a' + n) + ".dmp"; }
 
 void expect_run(const Folder& folder, const std::vector<std::string>& args, const std::string& out) {
   const Outcome outcome = run_tool(folder, args);

@@ -5,7 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "expected_output.h"
+
 namespace zk::e2e {
+
+using test::comparing;
+using test::DEFAULT_NOTICE;
+using test::default_scan_head;
+using test::HEAD;
+using test::report_line;
+using test::report_lines;
+using test::scan_head;
+using test::series_name;
 
 // A fresh temporary folder, removed with everything in it at the end.
 class Folder {
@@ -46,17 +57,6 @@ Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, Run
 
 // The output with the machine's own free-memory figure replaced by "#".
 std::string mask_memory(const std::string& out);
-
-// The banner every run begins with: the title line and the notice.
-inline constexpr char HEAD[] =
-    "\nZarnik util - compare files. \n"
-    " Lists every offset where a series of dumps meets your conditions; Esc stops the scan. \n\n";
-
-// " Comparing N files. \n"
-std::string comparing(int files);
-
-// The name of the nth dump of the series zk~~~~~a.dmp, zk~~~~~b.dmp, ...
-std::string series_name(int n);
 
 // Runs the tool and expects exactly this standard output (free-memory figure
 // masked), nothing on standard error and exit status 0.

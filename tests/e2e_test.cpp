@@ -24,14 +24,6 @@ const std::string HELP =
     "   F3 <= F4 + F5 \n"
     "   F0 <> F5 \n"
     "   2 + (F6 * (F5 | 3) / (F1 & F6)) >= F4 ^ F7 \n";
-const std::string DEFAULT = " I don't find 'zk_comp.ini', I use default compare.\n";
-
-// The messages of a default-condition scan of n files up to its report.
-std::string scan_head(int files) {
-  return HEAD + comparing(files) + DEFAULT + " Correct condition : " + std::to_string(files > 0 ? files - 1 : 0) +
-         ". \n Available memory : # Kb.\n Size buffer : 60 Kb.\n";
-}
-
 TEST(CommandLine, NoArgumentPrintsTheUsage) {
   Folder folder;
   expect_run(folder, {}, HEAD + USAGE);
@@ -41,8 +33,12 @@ TEST(CommandLine, HelpSwitchInAnyPlaceOpensNothing) {
   Folder folder;
   folder.write(series_name(0), bytes({9}));
   folder.write("out.txt", "keep");
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"/?"}, {"/h"}, {"/H"}, {"/help"}, {series_name(0), "/Hx"}, {series_name(0), "out.txt", "third", "/?"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"/?"},
+                                                                {"/h"},
+                                                                {"/H"},
+                                                                {"/help"},
+                                                                {series_name(0), "/Hx"},
+                                                                {series_name(0), "out.txt", "third", "/?"}}) {
     expect_run(folder, args, HEAD + HELP);
   }
   EXPECT_EQ(folder.read("out.txt"), "keep");
@@ -81,29 +77,24 @@ TEST(CommandLine, NonSwitchesAreFileNames) {
   Folder folder;
   for (const char* name : {"/x", "-?"}) expect_run(folder, {name}, HEAD + comparing(0));
   // A lone "/" is the root folder, which opens but cannot be read.
-  expect_run(folder, {"/"}, scan_head(1) + " I can't read file /. \n");
+  expect_run(folder, {"/"}, default_scan_head(1) + " I can't read file /. \n");
   folder.write("-?", bytes({1, 2}));
-  expect_run(folder, {"-?", "out.txt", "ignored", "-h"}, scan_head(1));
+  expect_run(folder, {"-?", "out.txt", "ignored", "-h"}, default_scan_head(1));
   EXPECT_EQ(folder.read("out.txt"), "000000  01(001)\n000001  02(002)\n");
 }
 
 TEST(Series, EndsAtTheFirstGap) {
   Folder folder;
   for (int n : {0, 1, 3}) folder.write(series_name(n), bytes({9}));
-  expect_run(folder, {series_name(0), "out.txt"}, scan_head(2));
+  expect_run(folder, {series_name(0), "out.txt"}, default_scan_head(2));
 }
 
 TEST(Series, TakesEighteenOfTwenty) {
   Folder folder;
-  std::string falling;
+  std::vector<uint8_t> falling;
   for (int n = 0; n < 20; ++n) folder.write(series_name(n), bytes({0x40 - n, 7}));
-  std::string line = "000000 ";
-  for (int n = 0; n < 18; ++n) {
-    char piece[16];
-    snprintf(piece, sizeof piece, " %02X(%03d)", 0x40 - n, 0x40 - n);
-    line += piece;
-  }
-  expect_run(folder, {series_name(0)}, scan_head(18) + line + "\n");
+  for (int n = 0; n < 18; ++n) falling.push_back(static_cast<uint8_t>(0x40 - n));
+  expect_run(folder, {series_name(0)}, default_scan_head(18) + report_line(0, falling));
 }
 
 TEST(Series, AMissingFirstFileCreatesNoReport) {
@@ -116,18 +107,19 @@ TEST(Series, AShortFirstNameIsASeriesOfOne) {
   Folder folder;
   folder.write("a.dmp", bytes({5}));
   folder.write("b.dmp", bytes({4}));
-  expect_run(folder, {"a.dmp"}, scan_head(1) + "000000  05(005)\n");
+  expect_run(folder, {"a.dmp"}, default_scan_head(1) + "000000  05(005)\n");
 }
 
 TEST(Report, DefaultConditionsOnOneTwoAndThreeFiles) {
   Folder folder;
   folder.write(series_name(0), bytes({3, 3, 0xFF, 0}));
   expect_run(folder, {series_name(0)},
-             scan_head(1) + "000000  03(003)\n000001  03(003)\n000002  FF(255)\n000003  00(000)\n");
+             default_scan_head(1) + "000000  03(003)\n000001  03(003)\n000002  FF(255)\n000003  00(000)\n");
   folder.write(series_name(1), bytes({2, 3, 0, 0xFF}));
-  expect_run(folder, {series_name(0)}, scan_head(2) + "000000  03(003) 02(002)\n000002  FF(255) 00(000)\n");
+  expect_run(folder, {series_name(0)},
+             default_scan_head(2) + "000000  03(003) 02(002)\n000002  FF(255) 00(000)\n");
   folder.write(series_name(2), bytes({1, 2, 0}));  // shorter: offset 3 is never examined
-  expect_run(folder, {series_name(0)}, scan_head(3) + "000000  03(003) 02(002) 01(001)\n");
+  expect_run(folder, {series_name(0)}, default_scan_head(3) + "000000  03(003) 02(002) 01(001)\n");
 }
 
 TEST(Report, ToAFileThatIsEmptiedFirst) {
@@ -135,7 +127,7 @@ TEST(Report, ToAFileThatIsEmptiedFirst) {
   folder.write(series_name(0), bytes({3, 1}));
   folder.write(series_name(1), bytes({2, 1}));
   folder.write("out.txt", std::string(1000, 'x'));
-  expect_run(folder, {series_name(0), "out.txt"}, scan_head(2));
+  expect_run(folder, {series_name(0), "out.txt"}, default_scan_head(2));
   EXPECT_EQ(folder.read("out.txt"), "000000  03(003) 02(002)\n");
 }
 
@@ -144,7 +136,7 @@ TEST(Report, AnEmptyFileInTheSeriesReportsNothing) {
   folder.write(series_name(0), bytes({3, 3}));
   folder.write(series_name(1), "");
   folder.write(series_name(2), bytes({1, 1}));
-  expect_run(folder, {series_name(0), "out.txt"}, scan_head(3));
+  expect_run(folder, {series_name(0), "out.txt"}, default_scan_head(3));
   EXPECT_EQ(folder.read("out.txt"), "");
 }
 
@@ -156,7 +148,7 @@ TEST(Report, WholeBlocksAndOffsetsPast16MiB) {
   for (size_t at : {size_t{0}, size_t{61439}, size_t{0x1000000}, size - 1}) a[at] = '\x11';
   folder.write(series_name(0), a);
   folder.write(series_name(1), b);
-  expect_run(folder, {series_name(0), "out.txt"}, scan_head(2));
+  expect_run(folder, {series_name(0), "out.txt"}, default_scan_head(2));
   EXPECT_EQ(folder.read("out.txt"),
             "000000  11(017) 10(016)\n"
             "00EFFF  11(017) 10(016)\n"
@@ -168,7 +160,7 @@ TEST(Faults, AFullDiskIsReported) {
   Folder folder;
   folder.write(series_name(0), std::string(1000, 'a'));
   expect_run(folder, {series_name(0), "/dev/full"},
-             scan_head(1) + " I can't write output file /dev/full. \n");
+             default_scan_head(1) + " I can't write output file /dev/full. \n");
   EXPECT_EQ(folder.names(), std::vector<std::string>{series_name(0)});
   EXPECT_EQ(folder.read(series_name(0)), std::string(1000, 'a'));
 }
@@ -178,9 +170,11 @@ TEST(Faults, AFolderInTheSeriesCannotBeRead) {
   folder.write(series_name(0), bytes({3}));
   folder.write(series_name(1), bytes({2}));
   ASSERT_EQ(mkdir(folder.at(series_name(2)).c_str(), 0755), 0);
-  expect_run(folder, {series_name(0), "out.txt"}, scan_head(3) + " I can't read file zk~~~~~c.dmp. \n");
+  expect_run(folder, {series_name(0), "out.txt"},
+             default_scan_head(3) + " I can't read file zk~~~~~c.dmp. \n");
   EXPECT_EQ(folder.read("out.txt"), "");
-  EXPECT_EQ(folder.names(), (std::vector<std::string>{"out.txt", series_name(0), series_name(1), series_name(2)}));
+  EXPECT_EQ(folder.names(),
+            (std::vector<std::string>{"out.txt", series_name(0), series_name(1), series_name(2)}));
 }
 
 TEST(Faults, TheReportMustNotOverwriteAnInputOrTheConditionFile) {
@@ -189,16 +183,19 @@ TEST(Faults, TheReportMustNotOverwriteAnInputOrTheConditionFile) {
   folder.write(series_name(1), bytes({2}));
   ASSERT_EQ(link(folder.at(series_name(1)).c_str(), folder.at("hard.lnk").c_str()), 0);
   ASSERT_EQ(mkdir(folder.at("sub").c_str(), 0755), 0);
-  for (const std::string& name : std::vector<std::string>{series_name(1), "./" + series_name(0), "hard.lnk", "zk_comp.ini", "./zk_comp.ini", "sub/../zk_comp.ini",
-        folder.at("zk_comp.ini")}) {
-    expect_run(folder, {series_name(0), name}, HEAD + comparing(2) + " I can't open output file " + name + ". \n");
+  for (const std::string& name :
+       std::vector<std::string>{series_name(1), "./" + series_name(0), "hard.lnk", "zk_comp.ini",
+                                "./zk_comp.ini", "sub/../zk_comp.ini", folder.at("zk_comp.ini")}) {
+    expect_run(folder, {series_name(0), name},
+               HEAD + comparing(2) + " I can't open output file " + name + ". \n");
     EXPECT_FALSE(folder.exists("zk_comp.ini")) << name;
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"hard.lnk", "sub", series_name(0), series_name(1)})) << name;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"hard.lnk", "sub", series_name(0), series_name(1)}))
+        << name;
   }
   EXPECT_EQ(folder.read(series_name(0)), bytes({3}));
   EXPECT_EQ(folder.read(series_name(1)), bytes({2}));
   // A report named so in another folder is fine.
-  expect_run(folder, {series_name(0), "sub/zk_comp.ini"}, scan_head(2));
+  expect_run(folder, {series_name(0), "sub/zk_comp.ini"}, default_scan_head(2));
   EXPECT_EQ(folder.read("sub/zk_comp.ini"), "000000  03(003) 02(002)\n");
 }
 
@@ -267,7 +264,7 @@ TEST(Input, APipeReadsLikeAFile) {
   });
   const Outcome outcome = run_tool(folder, {series_name(0), "out.txt"});
   feeder.join();
-  EXPECT_EQ(mask_memory(outcome.out), scan_head(2));
+  EXPECT_EQ(mask_memory(outcome.out), default_scan_head(2));
   const std::string report = folder.read("out.txt");
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 4999);
   EXPECT_EQ(report.find("0007D7 "), std::string::npos);

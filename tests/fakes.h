@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/run.h"
 #include "platform/platform.h"
 
 namespace zk::test {
@@ -18,12 +19,12 @@ namespace zk::test {
 // large files, a fill byte with a few planted bytes.
 struct FakeFile {
   std::vector<uint8_t> data;
-  uint64_t generated_size = 0;            // used when nonzero
-  uint8_t fill = 0;                       // byte of a generated file
-  std::map<uint64_t, uint8_t> planted;    // exceptions to the fill
-  bool is_folder = false;                 // opens, but every read fails
-  bool is_pipe = false;                   // has no size to tell
-  bool is_terminal = false;               // a terminal device, such as /dev/tty
+  uint64_t generated_size = 0;          // used when nonzero
+  uint8_t fill = 0;                     // byte of a generated file
+  std::map<uint64_t, uint8_t> planted;  // exceptions to the fill
+  bool is_folder = false;               // opens, but every read fails
+  bool is_pipe = false;                 // has no size to tell
+  bool is_terminal = false;             // a terminal device, such as /dev/tty
   uint64_t inode = 0;
 
   uint64_t size() const { return generated_size ? generated_size : data.size(); }
@@ -39,8 +40,8 @@ class FakeConsole final : public Console {
   bool is_terminal() override { return terminal; }
   void note_status_line(unsigned width) override { status_width = width; }
 
-  bool terminal = false;        // standard output is a terminal
-  unsigned status_width = 0;    // as last told by the scan
+  bool terminal = false;      // standard output is a terminal
+  unsigned status_width = 0;  // as last told by the scan
 
  private:
   std::string& screen_;
@@ -62,7 +63,7 @@ class FakeFiles final : public Files {
  public:
   explicit FakeFiles(std::string& screen) : screen_(screen) {}
 
-  // Files by name; link() gives one file a second name.
+  // Files by name.
   FakeFile& add(const std::string& name, std::vector<uint8_t> data = {}) {
     auto file = std::make_shared<FakeFile>();
     file->data = std::move(data);
@@ -70,8 +71,6 @@ class FakeFiles final : public Files {
     by_name_[name] = file;
     return *file;
   }
-  void link(const std::string& existing, const std::string& name) { by_name_[name] = by_name_.at(existing); }
-  bool exists(const std::string& name) const { return by_name_.count(name) != 0; }
   const FakeFile& file(const std::string& name) const { return *by_name_.at(name); }
 
   // Fault injection: the Nth call (counted from 1) fails; a failed write
@@ -245,6 +244,17 @@ struct FakeWorld {
   ScriptedKeyboard keyboard;
   FakeClock clock;
   Platform platform{console, files, memory, keyboard, &clock};
+
+  // Runs the tool with these arguments after its name; its exit status.
+  int run(std::vector<const char*> args) {
+    args.insert(args.begin(), "zk_comp");
+    return zk::run(static_cast<int>(args.size()), args.data(), platform);
+  }
+  // What a file holds, as text.
+  std::string text_of(const std::string& name = "out.txt") const {
+    const auto& data = files.file(name).data;
+    return std::string(data.begin(), data.end());
+  }
 };
 
 }  // namespace zk::test

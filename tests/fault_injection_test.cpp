@@ -3,7 +3,6 @@
 // and nothing left allocated or open.
 #include <gtest/gtest.h>
 
-#include "driver/run.h"
 #include "fakes.h"
 
 namespace zk {
@@ -39,10 +38,8 @@ void add_series(FakeWorld& world) {
 std::string full_report() {
   FakeWorld world;
   add_series(world);
-  const char* args[] = {"zk_comp", "zk~~~~~a.dmp", "out.txt"};
-  run(3, args, world.platform);
-  const auto& data = world.files.file("out.txt").data;
-  return std::string(data.begin(), data.end());
+  world.run({"zk~~~~~a.dmp", "out.txt"});
+  return world.text_of();
 }
 
 // The lines of a report whose offsets lie below the limit.
@@ -65,15 +62,13 @@ FaultRun run_with_fault(unsigned fail_read, unsigned fail_write, size_t keeps) {
   world.files.fail_read_call = fail_read;
   world.files.fail_write_call = fail_write;
   world.files.write_fail_keeps = keeps;
-  const char* args[] = {"zk_comp", "zk~~~~~a.dmp", "out.txt"};
-  EXPECT_EQ(run(3, args, world.platform), 0);
+  EXPECT_EQ(world.run({"zk~~~~~a.dmp", "out.txt"}), 0);
   EXPECT_TRUE(world.memory.live.empty());
   EXPECT_EQ(world.files.open_handles(), 0u);
   EXPECT_FALSE(world.keyboard.in_scan);
-  const auto& data = world.files.file("out.txt").data;
   const bool completed = (fail_read == 0 || world.files.read_calls < fail_read) &&
                          (fail_write == 0 || world.files.write_calls < fail_write);
-  return {world.screen, std::string(data.begin(), data.end()), completed};
+  return {world.screen, world.text_of(), completed};
 }
 
 TEST(FaultInjection, EachFailedReadEndsTheScanWithItsMessage) {
@@ -128,8 +123,7 @@ TEST(FaultInjection, MemoryAtTheThreshold) {
     FakeWorld world;
     add_series(world);
     world.memory.figure = c.figure;
-    const char* args[] = {"zk_comp", "zk~~~~~a.dmp", "out.txt"};
-    run(3, args, world.platform);
+    world.run({"zk~~~~~a.dmp", "out.txt"});
     EXPECT_EQ(world.screen.ends_with(" Not enough memory."), !c.enough) << c.figure;
     EXPECT_EQ(world.files.file("out.txt").data.empty(), !c.enough) << c.figure;
     EXPECT_TRUE(world.memory.live.empty());

@@ -1,8 +1,8 @@
 // The real free-memory query.
+#include "platform/linux/memory.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-
-#include "platform/linux/memory.h"
 
 namespace zk {
 namespace {

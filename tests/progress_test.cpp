@@ -220,8 +220,7 @@ std::string run_case(const RunCase& c, bool terminal) {
   world.files.fail_read_call = c.fail_read;
   world.files.fail_write_call = c.fail_write;
   if (c.esc_at_poll) world.keyboard.keys[c.esc_at_poll] = KEY_ESC;
-  const char* args[] = {"zk_comp", "zk~~~~~a.dmp", "out.txt"};
-  run(3, args, world.platform);
+  world.run({"zk~~~~~a.dmp", "out.txt"});
   return world.screen;
 }
 

@@ -112,7 +112,13 @@ int64_t now_ms() {
 PtyJob::PtyJob(const Folder& folder, const std::vector<std::string>& args, JobOptions options) {
   // A shell that went away must not kill the test with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
-  if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+  winsize size = {};
+  size.ws_col = options.columns;
+  size.ws_row = options.rows;
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+  termios raw_output = settings();
+  raw_output.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  tcsetattr(slave_, TCSANOW, &raw_output);
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
   int events[2], commands[2], output[2] = {-1, -1};
@@ -193,7 +199,11 @@ bool PtyJob::wait_for_output(const std::string& text, size_t from) {
 void PtyJob::resume_in_foreground() { write_all(commands_, "F", 1); }
 
 bool PtyJob::wait_for_end() {
-  return pump_until([&] { return ended_; });
+  if (!pump_until([&] { return ended_; })) return false;
+  // The job is gone: what it wrote is all in the terminal by now.
+  while (pump(0)) {
+  }
+  return true;
 }
 
 void PtyJob::close_output_pipe() {
@@ -211,17 +221,18 @@ bool PtyJob::pump_until(Done done) {
   return true;
 }
 
-void PtyJob::pump(int timeout_ms) {
+bool PtyJob::pump(int timeout_ms) {
   pollfd fds[3] = {{events_, POLLIN, 0}, {master_, POLLIN, 0}, {output_pipe_, POLLIN, 0}};
-  if (poll(fds, 3, timeout_ms) <= 0) return;
+  if (poll(fds, 3, timeout_ms) <= 0) return false;
   char chunk[65536];
+  bool got_output = false;
   for (int n = 1; n < 3; ++n) {
     if (fds[n].fd < 0 || (fds[n].revents & (POLLIN | POLLHUP)) == 0) continue;
     const ssize_t got = read(fds[n].fd, chunk, sizeof chunk);
-    if (got > 0) output_.append(chunk, static_cast<size_t>(got));
+    if (got > 0) output_.append(chunk, static_cast<size_t>(got)), got_output = true;
     if (got == 0 && n == 2) close_output_pipe();
   }
-  if ((fds[0].revents & (POLLIN | POLLHUP)) == 0) return;
+  if ((fds[0].revents & (POLLIN | POLLHUP)) == 0) return got_output;
   const ssize_t got = read(events_, chunk, sizeof chunk);
   if (got > 0) events_seen_.append(chunk, static_cast<size_t>(got));
   int value;
@@ -234,6 +245,7 @@ void PtyJob::pump(int timeout_ms) {
     }
     events_seen_.erase(0, 1 + sizeof value);
   }
+  return got_output || got > 0;
 }
 
 }  // namespace zk::e2e

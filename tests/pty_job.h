@@ -1,6 +1,7 @@
 // zk_comp run as a job of a small job-control shell on a pseudo-terminal of
 // its own, so that the tests can type keys, press Ctrl-C and Ctrl-Z, and look
-// at the terminal's settings before, during and after the scan.
+// at the terminal's settings before, during and after the scan. Output
+// processing is off, so what the job wrote comes back byte for byte.
 #pragma once
 
 #include <sys/types.h>
@@ -17,6 +18,8 @@ struct JobOptions {
   bool foreground = true;       // the job gets the terminal, as a shell gives it
   std::string input_file;       // standard input from this file; empty: the terminal
   bool output_to_pipe = false;  // standard output to a pipe; otherwise the terminal
+  unsigned short columns = 80;  // the terminal's size
+  unsigned short rows = 24;
 };
 
 // How long any wait of these tests may take before it counts as a hang.
@@ -46,7 +49,8 @@ class PtyJob {
   bool wait_for_stop();
   // "fg": the shell gives the terminal back to the job and continues it.
   void resume_in_foreground();
-  // True when the job ended; its wait status is then in status().
+  // True when the job ended; its wait status is then in status() and all it
+  // wrote in output().
   bool wait_for_end();
   int status() const { return status_; }
 
@@ -59,8 +63,9 @@ class PtyJob {
   void close_output_pipe();
 
  private:
-  // Reads what the job and the shell wrote, waiting up to timeout_ms.
-  void pump(int timeout_ms);
+  // Reads what the job and the shell wrote, waiting up to timeout_ms; false
+  // when there was nothing.
+  bool pump(int timeout_ms);
   template <class Done>
   bool pump_until(Done done);
 

@@ -1,7 +1,9 @@
 // The report line's format and the report's care with failed writes.
+#include "driver/report.h"
+
 #include <gtest/gtest.h>
 
-#include "driver/report.h"
+#include "expected_output.h"
 #include "fakes.h"
 
 namespace zk {
@@ -30,9 +32,8 @@ TEST(ReportLine, Format) {
   };
   for (const Case& c : cases) EXPECT_EQ(line_for(c.offset, c.bytes), c.line);
   for (unsigned value = 0; value < 256; ++value) {
-    char expected[32];
-    snprintf(expected, sizeof expected, "%06X  %02X(%03u)\n", value << 4, value, value);
-    EXPECT_EQ(line_for(value << 4, {static_cast<uint8_t>(value)}), expected);
+    const uint8_t byte = static_cast<uint8_t>(value);
+    EXPECT_EQ(line_for(value << 4, {byte}), test::report_line(value << 4, {byte}));
   }
   std::vector<uint8_t> eighteen(18, 0xAB);
   const std::string widest = line_for(UINT64_MAX, eighteen);

@@ -6,26 +6,13 @@
 
 #include "driver/block_scan.h"
 #include "driver/run.h"
+#include "expected_output.h"
 #include "fakes.h"
 
 namespace zk {
 namespace {
 
 using test::FakeWorld;
-
-constexpr const char* HEAD =
-    "\nZarnik util - compare files. \n"
-    " Lists every offset where a series of dumps meets your conditions; Esc stops the scan. \n\n";
-
-int run_with(FakeWorld& world, std::vector<const char*> args) {
-  args.insert(args.begin(), "zk_comp");
-  return run(static_cast<int>(args.size()), args.data(), world.platform);
-}
-
-std::string report_text(const FakeWorld& world, const std::string& name = "out.txt") {
-  const auto& data = world.files.file(name).data;
-  return std::string(data.begin(), data.end());
-}
 
 // Two files where F0 > F1 at offsets 1 and 3 of 5.
 void add_pair(FakeWorld& world) {
@@ -44,26 +31,31 @@ TEST(Sizing, FollowsTheFreeMemory) {
     uint32_t buf_size;
   };
   const Case cases[] = {
-      {563200, 4, 61440}, {563200, 18, 30720}, {36000, 18, 0},      {36863, 18, 0},
-      {36864, 18, 2048},  {2047, 1, 0},        {2048, 1, 2048},     {4095, 1, 2048},
-      {8ull << 30, 1, 61440}, {(1ull << 32) + 4096, 2, 61440}, {0, 1, 0},
+      {563200, 4, 61440},
+      {563200, 18, 30720},
+      {36000, 18, 0},
+      {36863, 18, 0},
+      {36864, 18, 2048},
+      {2047, 1, 0},
+      {2048, 1, 2048},
+      {4095, 1, 2048},
+      {8ull << 30, 1, 61440},
+      {(1ull << 32) + 4096, 2, 61440},
+      {0, 1, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(buffer_size_for(c.free_memory, c.file_count), c.buf_size) << c.free_memory << "/" << c.file_count;
+    EXPECT_EQ(buffer_size_for(c.free_memory, c.file_count), c.buf_size)
+        << c.free_memory << "/" << c.file_count;
   }
 }
 
 TEST(Scan, PrintsItsMessagesAndTheSizedBuffers) {
   FakeWorld world;
-  for (const char* name : {"zk~~~~~a.dmp", "zk~~~~~b.dmp", "zk~~~~~c.dmp", "zk~~~~~d.dmp"}) world.files.add(name);
+  for (const char* name : {"zk~~~~~a.dmp", "zk~~~~~b.dmp", "zk~~~~~c.dmp", "zk~~~~~d.dmp"})
+    world.files.add(name);
   world.memory.figure = 563200;
-  EXPECT_EQ(run_with(world, {"zk~~~~~a.dmp"}), 0);
-  EXPECT_EQ(world.screen, std::string(HEAD) +
-                              " Comparing 4 files. \n"
-                              " I don't find 'zk_comp.ini', I use default compare.\n"
-                              " Correct condition : 3. \n"
-                              " Available memory : 550 Kb.\n"
-                              " Size buffer : 60 Kb.\n");
+  EXPECT_EQ(world.run({"zk~~~~~a.dmp"}), 0);
+  EXPECT_EQ(world.screen, test::default_scan_head(4, "550"));
   EXPECT_EQ(world.memory.sizes, std::vector<size_t>(4, 61440));
   EXPECT_TRUE(world.memory.live.empty());
   EXPECT_EQ(world.files.open_handles(), 0u);
@@ -74,27 +66,27 @@ TEST(Scan, TooLittleMemoryLeavesAnEmptyReport) {
   std::string name = "zk~~~~~a.dmp";
   for (int n = 0; n < 18; ++n, ++name[7]) world.files.add(name, {9, 9});
   world.memory.figure = 36000;
-  run_with(world, {"zk~~~~~a.dmp", "out.txt"});
+  world.run({"zk~~~~~a.dmp", "out.txt"});
   EXPECT_TRUE(world.screen.ends_with(" Available memory : 35 Kb.\n Not enough memory."));
   EXPECT_EQ(world.memory.allocations, 0u);
-  EXPECT_EQ(report_text(world), "");
+  EXPECT_EQ(world.text_of(), "");
 }
 
 TEST(Scan, AFailedAllocationIsTooLittleMemory) {
   FakeWorld world;
   add_pair(world);
   world.memory.fail_allocation_call = 2;
-  run_with(world, {"zk~~~~~a.dmp", "out.txt"});
+  world.run({"zk~~~~~a.dmp", "out.txt"});
   EXPECT_TRUE(world.screen.ends_with(" Size buffer : 60 Kb.\n Not enough memory."));
   EXPECT_TRUE(world.memory.live.empty());
-  EXPECT_EQ(report_text(world), "");
+  EXPECT_EQ(world.text_of(), "");
   EXPECT_EQ(world.keyboard.scans, 0u);
 }
 
 TEST(Scan, ReportsToStandardOutputAfterTheMessages) {
   FakeWorld world;
   add_pair(world);
-  run_with(world, {"zk~~~~~a.dmp"});
+  world.run({"zk~~~~~a.dmp"});
   EXPECT_TRUE(world.screen.ends_with(" Size buffer : 60 Kb.\n" + std::string(PAIR_REPORT)));
 }
 
@@ -109,19 +101,19 @@ TEST(Scan, EscStopsAtThePollItComesAt) {
   };
   const Case cases[] = {
       {{}, 2, 4},
-      {{{1, KEY_ESC}}, 0, 1},         // while the block is read: none of it is examined
+      {{{1, KEY_ESC}}, 0, 1},  // while the block is read: none of it is examined
       {{{2, KEY_ESC}}, 0, 2},
-      {{{3, KEY_ESC}}, 1, 3},         // right after the first line
+      {{{3, KEY_ESC}}, 1, 3},  // right after the first line
       {{{4, KEY_ESC}}, 2, 4},
       {{{2, 'x'}, {3, KEY_ESC}}, 1, 3},  // another key is consumed and lost
-      {{{3, 0x4800}}, 2, 4},          // an arrow key does not stop
+      {{{3, 0x4800}}, 2, 4},             // an arrow key does not stop
   };
   for (const Case& c : cases) {
     FakeWorld world;
     add_pair(world);
     world.keyboard.keys = c.keys;
-    run_with(world, {"zk~~~~~a.dmp", "out.txt"});
-    const std::string report = report_text(world);
+    world.run({"zk~~~~~a.dmp", "out.txt"});
+    const std::string report = world.text_of();
     EXPECT_EQ(report, std::string(PAIR_REPORT).substr(0, c.lines * 24));
     EXPECT_EQ(world.keyboard.polls, c.polls);
     EXPECT_FALSE(world.keyboard.in_scan);
@@ -137,19 +129,15 @@ TEST(Scan, LinesAndPollsFollowTheOffsetsAcrossTiles) {
   std::vector<uint8_t> a(5000, 3), b(5000, 3);
   for (size_t at : matches) a[at] = 4;
   std::string all_lines;
-  for (size_t at : matches) {
-    char line[32];
-    snprintf(line, sizeof line, "%06zX  04(004) 03(003)\n", at);
-    all_lines += line;
-  }
+  for (size_t at : matches) all_lines += test::report_line(at, {4, 3});
   for (unsigned esc_at : {0u, 5u}) {  // 0: never; poll 5 follows the third line
     FakeWorld world;
     world.files.add("zk~~~~~a.dmp", a);
     world.files.add("zk~~~~~b.dmp", b);
     if (esc_at != 0) world.keyboard.keys = {{esc_at, KEY_ESC}};
-    run_with(world, {"zk~~~~~a.dmp", "out.txt"});
+    world.run({"zk~~~~~a.dmp", "out.txt"});
     const size_t lines = esc_at != 0 ? 3 : matches.size();
-    EXPECT_EQ(report_text(world), all_lines.substr(0, lines * 24));
+    EXPECT_EQ(world.text_of(), all_lines.substr(0, lines * 24));
     EXPECT_EQ(world.keyboard.polls, 2 + lines);
   }
 }
@@ -161,8 +149,8 @@ TEST(Scan, ReadsEveryBlockAndStopsAtTheShortestFile) {
   world.files.add("zk~~~~~a.dmp", a);
   world.files.add("zk~~~~~b.dmp", b);
   world.memory.figure = 4096;
-  run_with(world, {"zk~~~~~a.dmp", "out.txt"});
-  const std::string report = report_text(world);
+  world.run({"zk~~~~~a.dmp", "out.txt"});
+  const std::string report = world.text_of();
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2 * 2048 + 2);
   EXPECT_TRUE(report.ends_with("001001  01(001) 00(000)\n"));
   // Three blocks of reads, 4098 lines: every line and read is polled.
@@ -173,8 +161,8 @@ TEST(Scan, AFileOfWholeBlocksEndsWithAnEmptyRead) {
   FakeWorld world;
   world.files.add("zk~~~~~a.dmp", std::vector<uint8_t>(61440 * 2, 7));
   world.files.add("zk~~~~~b.dmp", std::vector<uint8_t>(61440 * 2, 6));
-  run_with(world, {"zk~~~~~a.dmp", "out.txt"});
-  const std::string report = report_text(world);
+  world.run({"zk~~~~~a.dmp", "out.txt"});
+  const std::string report = world.text_of();
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 61440 * 2);
   EXPECT_TRUE(report.ends_with("01DFFF  07(007) 06(006)\n"));
   EXPECT_EQ(world.files.read_calls, 6u);
@@ -185,8 +173,8 @@ TEST(Scan, AnEmptyFileEndsTheScanAtOnce) {
   world.files.add("zk~~~~~a.dmp", {9, 9, 9});
   world.files.add("zk~~~~~b.dmp", {});
   world.files.add("zk~~~~~c.dmp", {1, 1, 1});
-  run_with(world, {"zk~~~~~a.dmp", "out.txt"});
-  EXPECT_EQ(report_text(world), "");
+  world.run({"zk~~~~~a.dmp", "out.txt"});
+  EXPECT_EQ(world.text_of(), "");
   EXPECT_EQ(world.files.read_calls, 3u);
 }
 
@@ -196,8 +184,8 @@ TEST(Scan, AFailedReadEndsTheScanBeforeItsBlock) {
   world.files.add("zk~~~~~b.dmp", std::vector<uint8_t>(4096 + 10, 1));
   world.memory.figure = 4096 * 2;
   world.files.fail_read_call = 4;  // the second file's second block
-  run_with(world, {"zk~~~~~a.dmp", "out.txt"});
-  const std::string report = report_text(world);
+  world.run({"zk~~~~~a.dmp", "out.txt"});
+  const std::string report = world.text_of();
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 4096);
   EXPECT_TRUE(world.screen.ends_with(" Size buffer : 4 Kb.\n I can't read file zk~~~~~b.dmp. \n"));
   EXPECT_TRUE(world.memory.live.empty());
@@ -208,7 +196,7 @@ TEST(Scan, AFolderInTheSeriesCannotBeRead) {
   FakeWorld world;
   add_pair(world);
   world.files.add("zk~~~~~c.dmp").is_folder = true;
-  run_with(world, {"zk~~~~~a.dmp"});
+  world.run({"zk~~~~~a.dmp"});
   EXPECT_TRUE(world.screen.ends_with(" Size buffer : 60 Kb.\n I can't read file zk~~~~~c.dmp. \n"));
 }
 
@@ -218,8 +206,8 @@ TEST(Scan, AFailedWriteKeepsOnlyWholeLines) {
   add_pair(world);
   world.files.fail_write_call = 1;
   world.files.write_fail_keeps = 30;
-  run_with(world, {"zk~~~~~a.dmp", "out.txt"});
-  EXPECT_EQ(report_text(world), std::string(PAIR_REPORT).substr(0, 24));
+  world.run({"zk~~~~~a.dmp", "out.txt"});
+  EXPECT_EQ(world.text_of(), std::string(PAIR_REPORT).substr(0, 24));
   EXPECT_TRUE(world.screen.ends_with(" Size buffer : 60 Kb.\n I can't write output file out.txt. \n"));
   EXPECT_TRUE(world.memory.live.empty());
 }
@@ -230,8 +218,8 @@ TEST(Scan, AFailedWriteStopsALongScan) {
   world.files.add("zk~~~~~a.dmp", std::vector<uint8_t>(200000, 1));
   world.files.fail_write_call = 2;
   world.files.write_fail_keeps = 1000;
-  run_with(world, {"zk~~~~~a.dmp", "out.txt"});
-  const std::string report = report_text(world);
+  world.run({"zk~~~~~a.dmp", "out.txt"});
+  const std::string report = world.text_of();
   ASSERT_FALSE(report.empty());
   EXPECT_EQ(report.back(), '\n');
   EXPECT_EQ(report.size() % 16, 0u);  // "000000  01(001)\n"
@@ -250,8 +238,8 @@ TEST(Scan, OffsetsPast4GiBDoNotWrap) {
   for (uint64_t at : std::vector<uint64_t>{0x10, (1ull << 32) - 1, 1ull << 32, (5ull << 30) + 7, size - 1}) {
     a.planted[at] = 6;
   }
-  run_with(world, {"zk~~~~~a.dmp", "out.txt"});
-  EXPECT_EQ(report_text(world),
+  world.run({"zk~~~~~a.dmp", "out.txt"});
+  EXPECT_EQ(world.text_of(),
             "000010  06(006) 05(005)\n"
             "FFFFFFFF  06(006) 05(005)\n"
             "100000000  06(006) 05(005)\n"

@@ -15,10 +15,14 @@ TEST(SeriesName, RaisesTheEighthCharacterOnly) {
     std::string next;
   };
   const Case cases[] = {
-      {"zk~~~~~a.dmp", true, "zk~~~~~b.dmp"}, {"zk~~~~~z.dmp", true, "zk~~~~~{.dmp"},
-      {"dumps/a9.bin", true, "dumps/a:.bin"}, {"1234567", false, "1234567"},
-      {"12345678", true, "12345679"},        {"", false, ""},
-      {"zk~~~~~\xff.dmp", false, "zk~~~~~\xff.dmp"}, {"zk~~~~~\xfe", true, "zk~~~~~\xff"},
+      {"zk~~~~~a.dmp", true, "zk~~~~~b.dmp"},
+      {"zk~~~~~z.dmp", true, "zk~~~~~{.dmp"},
+      {"dumps/a9.bin", true, "dumps/a:.bin"},
+      {"1234567", false, "1234567"},
+      {"12345678", true, "12345679"},
+      {"", false, ""},
+      {"zk~~~~~\xff.dmp", false, "zk~~~~~\xff.dmp"},
+      {"zk~~~~~\xfe", true, "zk~~~~~\xff"},
   };
   for (const Case& c : cases) {
     std::string name = c.name;
@@ -62,7 +66,8 @@ TEST(Series, AShortNameIsASeriesOfOne) {
 }
 
 TEST(CommandLine, HelpSwitch) {
-  for (const char* yes : {"/?", "/h", "/H", "/help", "/Hx", "--help"}) EXPECT_TRUE(is_help_switch(yes)) << yes;
+  for (const char* yes : {"/?", "/h", "/H", "/help", "/Hx", "--help"})
+    EXPECT_TRUE(is_help_switch(yes)) << yes;
   for (const char* no : {"/", "/x", "-?", "?", "", "h", "--h", "--help=x", "--HELP", "-help", "--version"}) {
     EXPECT_FALSE(is_help_switch(no)) << no;
   }

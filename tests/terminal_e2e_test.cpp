@@ -28,15 +28,7 @@ const std::string FIRST = "zk~~~~~a.dmp", SECOND = "zk~~~~~b.dmp";
 
 // The report lines for offsets 0 to count - 1, where the first file holds 5
 // and the second 4: every offset falls.
-std::string falling_lines(size_t count) {
-  std::string lines;
-  char line[48];
-  for (size_t offset = 0; offset < count; ++offset) {
-    snprintf(line, sizeof line, "%06zX  05(005) 04(004)\n", offset);
-    lines += line;
-  }
-  return lines;
-}
+std::string falling_lines(size_t count) { return report_lines(0, count, {5, 4}); }
 
 size_t line_count(const std::string& text) {
   return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -257,12 +249,7 @@ TEST_F(TerminalScan, EscAtTheTerminalStopsARunWithRedirectedInputAndOutput) {
   feed_->close_input();
   expect_ended_normally();
   EXPECT_EQ(report(), falling_lines(BLOCK));
-  EXPECT_EQ(mask_memory(job_->output()),
-            "\nZarnik util - compare files. \n"
-            " Lists every offset where a series of dumps meets your conditions; Esc stops the scan. \n\n"
-            " Comparing 2 files. \n"
-            " I don't find 'zk_comp.ini', I use default compare.\n"
-            " Correct condition : 1. \n Available memory : # Kb.\n Size buffer : 60 Kb.\n");
+  EXPECT_EQ(mask_memory(job_->output()), default_scan_head(2));
   expect_terminal_as_before();
 }
 

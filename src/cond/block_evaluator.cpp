@@ -21,7 +21,7 @@ constexpr uint8_t REL_BIT_LESS = 1;
 constexpr uint8_t REL_BIT_EQUAL = 2;
 constexpr uint8_t REL_BIT_GREATER = 4;
 
-// An accept entry that is no outcome of sign_of (REL_NONE) matches nothing.
+// An accept entry that is no outcome of a comparison (REL_NONE) matches nothing.
 uint8_t relation_bit(int8_t accept) {
   switch (accept) {
     case REL_LESS: return REL_BIT_LESS;
@@ -141,9 +141,8 @@ ZK_KERNEL Operand apply_opcode(uint8_t opcode, Operand a, Operand b, uint32_t n,
 // The value of a code at every position of the tile. Stack entry k keeps its
 // results in two tiles of the scratch room and writes into the one that its
 // left operand does not occupy, so no kernel writes over what it reads.
-// Reads the code as eval_code does; an operator that finds fewer than two
-// values (no well-formed code has one) empties the stack, as stack_depth
-// counts it.
+// An operator that finds fewer than two values (no well-formed code has one)
+// empties the stack, as stack_depth counts it.
 ZK_KERNEL Operand evaluate(const cond_code& code, const BlockBuffers& buffers, uint32_t start, uint32_t n,
                            uint8_t* slots) {
   std::array<Operand, EVAL_STACK_SIZE> stack;

@@ -1,7 +1,7 @@
 // The conditions over a whole tile of positions at once: each instruction of a
 // code is one pass over the tile, the comparisons give a match mask, and the
-// masks of all conditions are combined. Gives the same answer as
-// test_conditions at every position, only many positions at a time.
+// masks of all conditions are combined. The tests hold it to a reference
+// evaluator that takes one position at a time.
 #pragma once
 
 #include <array>

@@ -1,13 +1,10 @@
 // The conditions used when there is no condition file: every file's byte lies
 // above the next file's, so a value that fell in every dump is reported.
 #include "cond/conditions.h"
-#include "cond/condition_file.h"
-#include "platform/console.h"
 
 namespace zk {
 
-void set_default_conditions(ConditionSet& set, uint16_t file_count, Console& console) {
-  say(console, " I don't find '%s', I use default compare.\n", CONDITION_FILE_NAME);
+void set_default_conditions(ConditionSet& set, uint16_t file_count) {
   const unsigned pairs = file_count > 0 ? file_count - 1u : 0u;
   for (unsigned j = 0; j < pairs; ++j) {
     condition& c = set.cond_table[j];

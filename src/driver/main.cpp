@@ -8,9 +8,9 @@
 #include "platform/linux/console.h"
 #include "platform/linux/files.h"
 #include "platform/linux/memory.h"
-#include "platform/platform.h"
 #include "platform/linux/scan_signals.h"
 #include "platform/linux/terminal_keyboard.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
   zk::LinuxConsole console;

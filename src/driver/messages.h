@@ -12,6 +12,7 @@ inline constexpr const char* COMPARING = " Comparing %i files. \n";
 inline constexpr const char* CANT_OPEN_OUTPUT = " I can't open output file %s. \n";
 inline constexpr const char* CANT_WRITE_OUTPUT = " I can't write output file %s. \n";
 inline constexpr const char* CANT_READ = " I can't read file %s. \n";
+inline constexpr const char* NO_CONDITION_FILE = " I don't find '%s', I use default compare.\n";
 inline constexpr const char* CORRECT_CONDITIONS = " Correct condition : %i. \n";
 inline constexpr const char* AVAILABLE_MEMORY = " Available memory : %li Kb.\n";
 inline constexpr const char* SIZE_BUFFER = " Size buffer : %ld Kb.\n";

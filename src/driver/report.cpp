@@ -67,8 +67,8 @@ char* put_offset(char* out, uint64_t offset) {
 
 }  // namespace
 
-size_t format_report_line(char* out, uint64_t offset, const uint8_t* const* bytes_at,
-                          unsigned file_count, unsigned pos) {
+size_t format_report_line(char* out, uint64_t offset, const uint8_t* const* bytes_at, unsigned file_count,
+                          unsigned pos) {
   char* p = put_offset(out, offset);
   *p++ = ' ';
   for (unsigned n = 0; n < file_count; ++n, p += 8) std::memcpy(p, BYTE_PIECES.text[bytes_at[n][pos]], 8);
@@ -79,8 +79,7 @@ size_t format_report_line(char* out, uint64_t offset, const uint8_t* const* byte
 Report::Report(Files& files, int handle, std::string name, bool at_stdout)
     : files_(files), handle_(handle), name_(std::move(name)), at_stdout_(at_stdout) {}
 
-bool Report::write_line(uint64_t offset, const uint8_t* const* bytes_at, unsigned file_count,
-                        unsigned pos) {
+bool Report::write_line(uint64_t offset, const uint8_t* const* bytes_at, unsigned file_count, unsigned pos) {
   if (failed_) return false;
   if (buffer_.size() - used_ < MAX_LINE && !flush()) return false;
   used_ += format_report_line(buffer_.data() + used_, offset, bytes_at, file_count, pos);
@@ -100,7 +99,8 @@ bool Report::flush() {
   // Keep the whole lines that made it and cut off the piece of the next.
   failed_ = true;
   const void* last_newline = done > 0 ? memrchr(buffer_.data(), '\n', done) : nullptr;
-  const uint64_t whole = last_newline ? static_cast<size_t>(static_cast<const char*>(last_newline) - buffer_.data()) + 1 : 0;
+  const uint64_t whole =
+      last_newline ? static_cast<size_t>(static_cast<const char*>(last_newline) - buffer_.data()) + 1 : 0;
   if (!at_stdout_ && whole != done) files_.truncate(handle_, written_ + whole);
   used_ = 0;
   return false;

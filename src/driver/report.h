@@ -53,7 +53,7 @@ class Report {
 
 // Formats one report line into out (at least Report::MAX_LINE bytes);
 // returns its length.
-size_t format_report_line(char* out, uint64_t offset, const uint8_t* const* bytes_at,
-                          unsigned file_count, unsigned pos);
+size_t format_report_line(char* out, uint64_t offset, const uint8_t* const* bytes_at, unsigned file_count,
+                          unsigned pos);
 
 }  // namespace zk

@@ -16,8 +16,7 @@ namespace {
 
 // Opens the report file, or takes standard output. False after a refusal or a failed open, with
 // its message printed.
-bool open_report(int argc, const char* const* argv, const FileSet& inputs, Platform& platform,
-                 int& handle) {
+bool open_report(int argc, const char* const* argv, const FileSet& inputs, Platform& platform, int& handle) {
   if (argc <= 2) {
     handle = STDOUT_HANDLE;
     return true;
@@ -34,7 +33,10 @@ bool open_report(int argc, const char* const* argv, const FileSet& inputs, Platf
 bool load_conditions(ConditionSet& conditions, uint16_t file_count, Platform& platform) {
   switch (load_condition_file(conditions, file_count, platform.files)) {
     case LoadResult::loaded: return true;
-    case LoadResult::not_found: set_default_conditions(conditions, file_count, platform.console); return true;
+    case LoadResult::not_found:
+      say(platform.console, msg::NO_CONDITION_FILE, CONDITION_FILE_NAME);
+      set_default_conditions(conditions, file_count);
+      return true;
     case LoadResult::read_error: break;
   }
   conditions.cond_count = 0;
@@ -92,7 +94,8 @@ int run(int argc, const char* const* argv, Platform& platform) {
   }
 
   close_inputs(files, platform);
-  if (!report.close() && end != ScanEnd::write_error) say(console, msg::CANT_WRITE_OUTPUT, report.name().c_str());
+  if (!report.close() && end != ScanEnd::write_error)
+    say(console, msg::CANT_WRITE_OUTPUT, report.name().c_str());
   release_buffers(files, platform.memory);
   return 0;
 }

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "cond/block_evaluator.h"
+#include "cond/code.h"
 #include "cond/condition_file.h"
 #include "cond/conditions.h"
-#include "cond/dump.h"
 #include "fakes.h"
+#include "reference_evaluator.h"
 
 namespace {
 
@@ -30,21 +31,18 @@ void check_well_formed(const cond_code& code, uint16_t file_count) {
   unsigned depth = 0;
   for (unsigned i = 0; i < CODE_SIZE; ++i) {
     const uint8_t op = code[i];
+    const OpcodeInfo* info = opcode_info(op);
+    if (info == nullptr) fail("byte that is no opcode", code);
+    if (depth < info->takes) fail("opcode without the values it takes", code);
     if (op == OP_END) {
       if (depth != 1) fail("code does not leave one value", code);
       return;
     }
-    if (op == OP_FILE || op == OP_CONST) {
-      if (i + 1 >= CODE_SIZE) fail("operand beyond the slot", code);
-      if (op == OP_FILE && code[i + 1] >= file_count) fail("file number out of range", code);
-      if (++depth > EVAL_STACK_SIZE) fail("value stack overflow", code);
-      ++i;
-    } else if (op >= OP_ADD && op <= OP_XOR) {
-      if (depth < 2) fail("operator without two operands", code);
-      --depth;
-    } else {
-      fail("byte that is no opcode", code);
-    }
+    if (i + info->operand_bytes >= CODE_SIZE) fail("operand beyond the slot", code);
+    if (op == OP_FILE && code[i + 1] >= file_count) fail("file number out of range", code);
+    i += info->operand_bytes;
+    depth = depth - info->takes + 1;
+    if (depth > EVAL_STACK_SIZE) fail("value stack overflow", code);
   }
   fail("code without OP_END", code);
 }
@@ -88,11 +86,11 @@ uint64_t hash_of(const uint8_t* data, size_t size) {
 
 void compare_paths(const ConditionSet& set, const Blocks& blocks) {
   std::vector<uint8_t> expected(blocks.length);
-  ScanPoint at;
+  reference::ScanPoint at;
   at.buffers = blocks.buffers;
   for (uint32_t pos = 0; pos < blocks.length; ++pos) {
     at.cur_pos = static_cast<uint16_t>(pos);
-    expected[pos] = test_conditions(set, at) ? 1 : 0;
+    expected[pos] = reference::test_conditions(set, at) ? 1 : 0;
   }
   std::vector<uint8_t> seen(blocks.length, 0);
   BlockEvaluator evaluator(set);

@@ -103,8 +103,10 @@ std::optional<FileIdentity> LinuxFiles::folder_of(const char* name) {
   const std::string path(name);
   const size_t slash = path.rfind('/');
   std::string folder = ".";
-  if (slash == 0) folder = "/";
-  else if (slash != std::string::npos) folder = path.substr(0, slash);
+  if (slash == 0)
+    folder = "/";
+  else if (slash != std::string::npos)
+    folder = path.substr(0, slash);
   return identity_of(folder.c_str());
 }
 

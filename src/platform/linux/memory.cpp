@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cerrno>
+#include <cstdlib>
 
 namespace zk {
 
@@ -42,13 +42,14 @@ std::optional<uint64_t> proc_figure(std::string_view text, std::string_view name
   while (at < text.size()) {
     const size_t end = std::min(text.find('\n', at), text.size());
     const std::string_view line = text.substr(at, end - at);
-    if (line.size() > name.size() && line.substr(0, name.size()) == name &&
-        line[name.size()] == ':') {
+    if (line.size() > name.size() && line.substr(0, name.size()) == name && line[name.size()] == ':') {
       uint64_t kb = 0;
       bool digits = false;
       for (char c : line.substr(name.size() + 1)) {
-        if (c >= '0' && c <= '9') kb = kb * 10 + static_cast<uint64_t>(c - '0'), digits = true;
-        else if (digits) break;
+        if (c >= '0' && c <= '9')
+          kb = kb * 10 + static_cast<uint64_t>(c - '0'), digits = true;
+        else if (digits)
+          break;
       }
       if (digits) return kb * 1024;
     }
@@ -60,7 +61,8 @@ std::optional<uint64_t> proc_figure(std::string_view text, std::string_view name
 uint64_t LinuxMemory::free_memory() {
   char text[16384];
   const std::string_view meminfo = read_small_file("/proc/meminfo", text, sizeof text);
-  uint64_t figure = proc_figure(meminfo, "MemAvailable").value_or(proc_figure(meminfo, "MemFree").value_or(0));
+  uint64_t figure =
+      proc_figure(meminfo, "MemAvailable").value_or(proc_figure(meminfo, "MemFree").value_or(0));
   const std::string_view status = read_small_file("/proc/self/status", text, sizeof text);
   figure = std::min(figure, room_under(RLIMIT_AS, proc_figure(status, "VmSize")));
   figure = std::min(figure, room_under(RLIMIT_DATA, proc_figure(status, "VmData")));

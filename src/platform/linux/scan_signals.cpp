@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "platform/linux/status_line.h"
-#include "platform/stop_request.h"
 #include "platform/linux/terminal_mode.h"
+#include "platform/stop_request.h"
 
 namespace zk {
 

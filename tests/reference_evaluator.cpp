@@ -1,9 +1,6 @@
-// The reference evaluator: one code at one position, one byte at a time.
-#include <array>
+#include "reference_evaluator.h"
 
-#include "cond/conditions.h"
-
-namespace zk {
+namespace zk::reference {
 
 namespace {
 
@@ -53,18 +50,4 @@ bool test_conditions(const ConditionSet& set, const ScanPoint& at) {
   return true;
 }
 
-unsigned stack_depth(const cond_code& code) {
-  unsigned depth = 0, deepest = 0;
-  for (unsigned i = 0; i < CODE_SIZE && code[i] != OP_END; ++i) {
-    const uint8_t op = code[i];
-    if (op == OP_FILE || op == OP_CONST) {
-      ++i;
-      if (++depth > deepest) deepest = depth;
-    } else if (op >= OP_ADD && op <= OP_XOR && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
-}  // namespace zk
+}  // namespace zk::reference

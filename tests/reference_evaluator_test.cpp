@@ -1,15 +1,20 @@
 // The reference evaluator, the test of all conditions, and the default set.
+#include "reference_evaluator.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 
 #include "code_of.h"
 #include "cond/conditions.h"
-#include "fakes.h"
 
 namespace zk {
 namespace {
 
+using reference::eval_code;
+using reference::ScanPoint;
+using reference::sign_of;
+using reference::test_conditions;
 using test::code_of;
 
 // A position whose file n holds bytes[n].
@@ -32,10 +37,11 @@ TEST(EvalCode, ArithmeticWrapsModulo256) {
     uint16_t expected;
   };
   const Case cases[] = {
-      {200, OP_ADD, 100, 44}, {10, OP_SUB, 20, 246},     {200, OP_MUL, 3, 88},   {16, OP_MUL, 16, 0},
-      {0xF0, OP_AND, 0x3C, 0x30}, {0xF0, OP_OR, 0x0F, 0xFF}, {0xFF, OP_XOR, 0x0F, 0xF0},
-      {200, OP_SLASH, 7, 28},     {7, OP_SLASH, 200, 0},     {9, OP_SLASH, 0, 0},    {0, OP_SLASH, 0, 0},
-      {255, OP_SLASH, 1, 255},    {0, OP_SUB, 1, 255},
+      {200, OP_ADD, 100, 44},     {10, OP_SUB, 20, 246},      {200, OP_MUL, 3, 88},
+      {16, OP_MUL, 16, 0},        {0xF0, OP_AND, 0x3C, 0x30}, {0xF0, OP_OR, 0x0F, 0xFF},
+      {0xFF, OP_XOR, 0x0F, 0xF0}, {200, OP_SLASH, 7, 28},     {7, OP_SLASH, 200, 0},
+      {9, OP_SLASH, 0, 0},        {0, OP_SLASH, 0, 0},        {255, OP_SLASH, 1, 255},
+      {0, OP_SUB, 1, 255},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(value_of({OP_CONST, c.a, OP_CONST, c.b, c.op, OP_END}), c.expected)
@@ -91,11 +97,11 @@ TEST(TestConditions, EveryAcceptPairMeansItsRelation) {
     bool below, equal, above;  // holds for 3 ? 9, 9 ? 9, 9 ? 3
   };
   const Case cases[] = {
-      {REL_LESS, REL_NONE, true, false, false},    {REL_EQUAL, REL_NONE, false, true, false},
-      {REL_GREATER, REL_NONE, false, false, true}, {REL_LESS, REL_EQUAL, true, true, false},
-      {REL_EQUAL, REL_LESS, true, true, false},    {REL_GREATER, REL_EQUAL, false, true, true},
-      {REL_LESS, REL_GREATER, true, false, true},  {REL_GREATER, REL_LESS, true, false, true},
-      {REL_EQUAL, REL_EQUAL, false, true, false},  {REL_LESS, REL_LESS, true, false, false},
+      {REL_LESS, REL_NONE, true, false, false},       {REL_EQUAL, REL_NONE, false, true, false},
+      {REL_GREATER, REL_NONE, false, false, true},    {REL_LESS, REL_EQUAL, true, true, false},
+      {REL_EQUAL, REL_LESS, true, true, false},       {REL_GREATER, REL_EQUAL, false, true, true},
+      {REL_LESS, REL_GREATER, true, false, true},     {REL_GREATER, REL_LESS, true, false, true},
+      {REL_EQUAL, REL_EQUAL, false, true, false},     {REL_LESS, REL_LESS, true, false, false},
       {REL_GREATER, REL_GREATER, false, false, true}, {REL_NONE, REL_NONE, false, false, false},
   };
   for (const Case& c : cases) {
@@ -116,9 +122,11 @@ TEST(TestConditions, AllMustHoldAndNoneMeansEveryPosition) {
   Position where;
   EXPECT_TRUE(test_conditions(set, where.at()));  // no condition at all
   // "F1 - F2 = 1" holds for 0 and 255; "F3 <= F4 + F5" fails for 50, 200, 100.
-  set.cond_table[0] = {code_of({OP_FILE, 1, OP_FILE, 2, OP_SUB, OP_END}), code_of({OP_CONST, 1, OP_END}),
+  set.cond_table[0] = {code_of({OP_FILE, 1, OP_FILE, 2, OP_SUB, OP_END}),
+                       code_of({OP_CONST, 1, OP_END}),
                        {REL_EQUAL, REL_NONE}};
-  set.cond_table[1] = {code_of({OP_FILE, 3, OP_END}), code_of({OP_FILE, 4, OP_FILE, 5, OP_ADD, OP_END}),
+  set.cond_table[1] = {code_of({OP_FILE, 3, OP_END}),
+                       code_of({OP_FILE, 4, OP_FILE, 5, OP_ADD, OP_END}),
                        {REL_LESS, REL_EQUAL}};
   where.bytes[1] = 0, where.bytes[2] = 255, where.bytes[3] = 50, where.bytes[4] = 200, where.bytes[5] = 100;
   set.cond_count = 1;
@@ -130,14 +138,11 @@ TEST(TestConditions, AllMustHoldAndNoneMeansEveryPosition) {
 }
 
 TEST(DefaultConditions, EachFileAboveTheNext) {
-  std::string screen;
-  test::FakeConsole console(screen);
   ConditionSet set;
-  set_default_conditions(set, 1, console);
-  EXPECT_EQ(screen, " I don't find 'zk_comp.ini', I use default compare.\n");
+  set_default_conditions(set, 1);
   EXPECT_EQ(set.cond_count, 0);
 
-  set_default_conditions(set, 3, console);
+  set_default_conditions(set, 3);
   ASSERT_EQ(set.cond_count, 2);
   EXPECT_EQ(set.cond_table[1].left, code_of({OP_FILE, 1, OP_END}));
   EXPECT_EQ(set.cond_table[1].right, code_of({OP_FILE, 2, OP_END}));
@@ -147,16 +152,10 @@ TEST(DefaultConditions, EachFileAboveTheNext) {
   where.bytes[2] = 2;
   EXPECT_FALSE(test_conditions(set, where.at()));
 
-  set_default_conditions(set, MAX_FILES, console);
+  set_default_conditions(set, MAX_FILES);
   EXPECT_EQ(set.cond_count, MAX_FILES - 1);
   for (unsigned n = 0; n < MAX_FILES; ++n) where.bytes[n] = static_cast<uint8_t>(200 - n);
   EXPECT_TRUE(test_conditions(set, where.at()));
-}
-
-TEST(StackDepth, CountsTheDeepestPoint) {
-  EXPECT_EQ(stack_depth(code_of({OP_FILE, 0, OP_END})), 1u);
-  EXPECT_EQ(stack_depth(code_of({OP_CONST, 1, OP_CONST, 2, OP_ADD, OP_CONST, 3, OP_MUL, OP_END})), 2u);
-  EXPECT_EQ(stack_depth(code_of({OP_CONST, 1, OP_CONST, 2, OP_CONST, 3, OP_ADD, OP_ADD, OP_END})), 3u);
 }
 
 }  // namespace
