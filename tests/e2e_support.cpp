@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -58,12 +59,14 @@ std::vector<std::string> Folder::names() const {
   return found;
 }
 
-void exec_tool(const std::vector<std::string>& args) {
+void exec_tool(const std::vector<std::string>& args) { exec_program(ZK_COMP_BINARY, args); }
+
+void exec_program(const char* program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(ZK_COMP_BINARY));
+  argv.push_back(const_cast<char*>(program));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  execv(ZK_COMP_BINARY, argv.data());
+  execv(program, argv.data());
   _exit(121);
 }
 
@@ -74,17 +77,24 @@ Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, Run
   if (child == 0) {
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    const int null_in = open("/dev/null", O_RDONLY);
-    dup2(null_in, 0);
     close(out_pipe[0]), close(err_pipe[0]);
     if (chdir(folder.path().c_str()) != 0) _exit(120);
+    const int input = open(options.input.empty() ? "/dev/null" : options.input.c_str(), O_RDONLY);
+    dup2(input, 0);
     if (options.address_space_limit) {
       struct rlimit limit = {options.address_space_limit, options.address_space_limit};
       setrlimit(RLIMIT_AS, &limit);
     }
-    exec_tool(args);
+    if (options.file_size_limit) {
+      struct rlimit limit = {options.file_size_limit, options.file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      signal(SIGXFSZ, SIG_IGN);
+    }
+    if (options.user >= 0 && (setgid(options.user) != 0 || setuid(options.user) != 0)) _exit(119);
+    exec_program(options.program ? options.program : ZK_COMP_BINARY, args);
   }
   close(out_pipe[1]), close(err_pipe[1]);
+  if (options.while_running) options.while_running(child);
   Outcome outcome;
   struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&outcome.out, &outcome.err};

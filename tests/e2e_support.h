@@ -1,7 +1,10 @@
 // Running the real binary in a temporary folder of its own.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,12 +50,23 @@ struct Outcome {
 
 struct RunOptions {
   uint64_t address_space_limit = 0;  // bytes, 0 for none
+  uint64_t file_size_limit = 0;      // bytes, 0 for none; SIGXFSZ is then ignored
+  const char* program = nullptr;     // the binary to run; null for zk_comp
+  std::string input;                 // the file standard input reads; empty for /dev/null
+  int user = -1;                     // a user id to run as (needs root); -1 for ours
+  // Called in the parent with the child's pid while it runs, before its
+  // output is read (to signal it, say).
+  std::function<void(pid_t)> while_running;
 };
 
 // In a child process: replaces it with zk_comp and the arguments.
 [[noreturn]] void exec_tool(const std::vector<std::string>& args);
 
-// Runs zk_comp with the arguments in the folder, standard input /dev/null.
+// In a child process: replaces it with the program and the arguments.
+[[noreturn]] void exec_program(const char* program, const std::vector<std::string>& args);
+
+// Runs zk_comp (or options.program) with the arguments in the folder,
+// standard input /dev/null unless options.input names a file.
 Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, RunOptions options = {});
 
 // The output with the machine's own free-memory figure replaced by "#".

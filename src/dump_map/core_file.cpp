@@ -50,7 +50,7 @@ struct CoreReader {
 
   bool read(uint64_t offset, void* out, size_t length, const char* what) {
     if (offset > source.size() || length > source.size() - offset) {
-      return fail(std::string("the core file is cut short: ") + what + " lies past its end");
+      return fail(std::string("the core file is cut short: it ends before ") + what);
     }
     if (!source.read_at(offset, out, length)) return fail(std::string("cannot read ") + what);
     return true;
@@ -84,7 +84,7 @@ struct CoreReader {
     uint64_t count = 0;
     if (!segment_count(header, count)) return false;
     if (count > source.size() / entry_size)
-      return fail("the core file is cut short: its program headers lie past its end");
+      return fail("the core file is cut short: it ends before its program headers");
     for (uint64_t i = 0; i < count; ++i) {
       uint8_t entry[PHDR_SIZE];
       if (!read(phoff + i * entry_size, entry, sizeof entry, "a program header")) return false;
@@ -169,7 +169,7 @@ bool read_core(ByteSource& source, Layout& layout, std::string& error) {
   for (const Segment& segment : segments) {
     if (segment.type != PT_LOAD || segment.filesz == 0) continue;
     if (segment.offset > source.size() || segment.filesz > source.size() - segment.offset) {
-      return reader.fail("the core file is cut short: a segment's bytes end past the end of the file");
+      return reader.fail("the core file is cut short: it ends before the bytes of a segment");
     }
     if (segment.vaddr + segment.filesz < segment.vaddr)
       return reader.fail("a segment's addresses run past 2^64");

@@ -25,9 +25,10 @@ std::vector<pid_t> list_threads(pid_t pid) {
   return tids;
 }
 
+// Whether the thread was seized before; one that ended since is not seized
+// again (a dying thread refuses it).
 bool known(const Hold& hold, pid_t tid) {
-  return std::any_of(hold.threads.begin(), hold.threads.end(),
-                     [tid](const HeldThread& t) { return t.tid == tid; });
+  return std::find(hold.seen.begin(), hold.seen.end(), tid) != hold.seen.end();
 }
 
 // Waits until the seized thread stops, and the threads it starts meanwhile
@@ -52,6 +53,7 @@ void wait_for_stops(Hold& hold, std::vector<pid_t> waiting) {
       unsigned long child = 0;
       if (ptrace(PTRACE_GETEVENTMSG, tid, nullptr, &child) == 0 && !known(hold, static_cast<pid_t>(child))) {
         hold.threads.push_back({static_cast<pid_t>(child), 0});
+        hold.seen.push_back(static_cast<pid_t>(child));
         waiting.push_back(static_cast<pid_t>(child));
       }
     } else if (event == 0) {
@@ -67,7 +69,7 @@ void wait_for_stops(Hold& hold, std::vector<pid_t> waiting) {
 }  // namespace
 
 HoldResult hold_process(Hold& hold, pid_t pid) {
-  hold = Hold{pid, {}};
+  hold = Hold{pid, {}, {}};
   for (bool more = true; more;) {
     more = false;
     const std::vector<pid_t> tids = list_threads(pid);
@@ -82,11 +84,18 @@ HoldResult hold_process(Hold& hold, pid_t pid) {
         return failure;
       }
       hold.threads.push_back({tid, 0});
+      hold.seen.push_back(tid);
       more = true;
       if (ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) == 0) wait_for_stops(hold, {tid});
     }
   }
-  if (hold.threads.empty()) return HoldResult::no_process;
+  const bool main_thread_held = std::any_of(hold.threads.begin(), hold.threads.end(),
+                                            [pid](const HeldThread& t) { return t.tid == pid; });
+  if (!main_thread_held) {
+    const bool ever_held = !hold.seen.empty();
+    release(hold);
+    return ever_held ? HoldResult::ended : HoldResult::no_process;
+  }
   return HoldResult::held;
 }
 

@@ -18,12 +18,14 @@ struct HeldThread {
 struct Hold {
   pid_t pid = 0;
   std::vector<HeldThread> threads;
+  std::vector<pid_t> seen;  // every thread seized, held now or ended since
 };
 
-enum class HoldResult { held, no_process, not_permitted };
+enum class HoldResult { held, no_process, not_permitted, ended };
 
 // Stops every thread of the process. Threads that exit meanwhile are no
-// failure. On a failure the threads held so far are let go.
+// failure, but the end of its main thread is. On a failure the threads held
+// so far are let go.
 HoldResult hold_process(Hold& hold, pid_t pid);
 
 // Lets every held thread go on; a process that was stopped before stays

@@ -258,11 +258,18 @@ Outcome read_process(Run& run, const SnapRequest& request, const map::Layout* ea
     case HoldResult::held: break;
     case HoldResult::no_process:
       throw Failure{"no process " + std::to_string(request.pid) + ": check the number with ps or pgrep"};
+    case HoldResult::ended: throw ended(request.pid);
     case HoldResult::not_permitted:
       throw Failure{"not permitted to trace process " + std::to_string(request.pid) +
                     ": ptrace rights are needed (the same user and kernel.yama.ptrace_scope 0, or root)"};
   }
   check_stop();
+  // The files are made once the process is held, so that a process we may
+  // not trace is told as such even in a folder we cannot write.
+  run.temp_dump = make_temp(name, run.dump_fd);
+  int map_fd = -1;
+  run.temp_map = make_temp(name + ".map", map_fd);
+  close(map_fd);
   bool ok = false;
   Outcome outcome;
   const std::string pid_text = std::to_string(request.pid);
@@ -296,11 +303,6 @@ int snapshot(Run& run, const SnapRequest& request) {
   check_writable_name(map_name);
   map::Layout earlier;
   const bool follows = earlier_layout(name, earlier);
-  run.temp_dump = make_temp(name, run.dump_fd);
-  int map_fd = -1;
-  run.temp_map = make_temp(map_name, map_fd);
-  close(map_fd);
-
   const double hold_start = now();
   const Outcome outcome = read_process(run, request, follows ? &earlier : nullptr, name);
   const double held = now() - hold_start;
@@ -310,7 +312,7 @@ int snapshot(Run& run, const SnapRequest& request) {
   const int dump_fd = run.dump_fd;
   run.dump_fd = -1;
   if (close(dump_fd) != 0) throw write_failure(name, errno);
-  map_fd = open(run.temp_map.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  const int map_fd = open(run.temp_map.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (map_fd < 0) throw write_failure(map_name, errno);
   try {
     write_all(map_fd, map::format_map(outcome.layout), map_name);
