@@ -226,6 +226,53 @@ TEST(BlockEvaluator, EveryOperatorGivesTheReferenceValueForEveryPair) {
   }
 }
 
+// The deepest well-formed code a slot holds: every operand first, each a
+// file's byte so that every entry of the stack is a row of its own, then the
+// operators, all of them in turn.
+cond_code deepest_code(unsigned file_count, unsigned first_file) {
+  constexpr unsigned PUSHES = CODE_SIZE / 3;  // two bytes an operand, one an operator, and OP_END
+  cond_code code{};
+  unsigned length = 0;
+  for (unsigned n = 0; n < PUSHES; ++n) {
+    code[length++] = OP_FILE;
+    code[length++] = static_cast<uint8_t>((first_file + n) % file_count);
+  }
+  for (unsigned n = 0; n + 1 < PUSHES; ++n) code[length++] = OPERATORS[n % OPERATORS.size()];
+  code[length] = OP_END;
+  return code;
+}
+
+// Each side at the deepest stack a slot allows, over whole tiles: every entry
+// of the scratch room is written, so a room too small for either side shows
+// in the sanitizer build.
+TEST(BlockEvaluator, MatchesTheReferenceAtTheDeepestStackOnEitherSide) {
+  Random rng(test_seed() + 2);
+  constexpr unsigned FILES = 5;
+  constexpr uint32_t LENGTH = 3 * TILE_SIZE + 5;
+  const Blocks blocks = random_blocks(rng, FILES, LENGTH);
+  const cond_code deep = deepest_code(FILES, 0), other_deep = deepest_code(FILES, 2);
+  ASSERT_EQ(stack_depth(deep), CODE_SIZE / 3);
+  const cond_code shallow = code_of({OP_FILE, 1, OP_FILE, 3, OP_SUB, OP_END});
+  struct Case {
+    const char* what;
+    cond_code left, right;
+  };
+  const Case cases[] = {
+      {"the left side deepest", deep, shallow},
+      {"the right side deepest", shallow, deep},
+      {"both sides deepest", deep, other_deep},
+  };
+  for (const Case& c : cases) {
+    for (const int8_t accept : {REL_LESS, REL_EQUAL, REL_GREATER}) {
+      ConditionSet set;
+      set.cond_table[0] = {c.left, c.right, {accept, REL_NONE}};
+      set.cond_count = 1;
+      const std::vector<uint32_t> expected = reference_matches(set, blocks, LENGTH);
+      EXPECT_EQ(block_matches(set, blocks, LENGTH), expected) << c.what << ", accept " << int(accept);
+    }
+  }
+}
+
 TEST(BlockEvaluator, SettlesConditionsWithoutFileBytesAndEmptySets) {
   std::vector<uint8_t> data(5000, 9);
   const BlockBuffers buffers{data.data()};

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "e2e_support.h"
+#include "same_text.h"
 
 namespace zk::e2e {
 namespace {
@@ -106,7 +107,7 @@ TEST(ConditionFileRun, AllSampleLinesTogether) {
   const std::string report = expected_report(dumps, all_hold, count);
   ASSERT_GT(count, 0u);
   expect_run(folder, {series_name(0), "out.txt"}, scan_head(8, 5));
-  EXPECT_EQ(folder.read("out.txt"), report);
+  EXPECT_SAME_TEXT(folder.read("out.txt"), report);
 }
 
 TEST(ConditionFileRun, AValueThatFellByOneInEveryDump) {

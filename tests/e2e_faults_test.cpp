@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "e2e_support.h"
+#include "same_text.h"
 
 namespace zk::e2e {
 namespace {
@@ -55,11 +56,11 @@ TEST(Faults, SparseDumpsPast4GiBReportTrueOffsets) {
   const Outcome outcome = run_tool(folder, {series_name(0), "out.txt"});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(outcome.out.ends_with(" Size buffer : 60 Kb.\n")) << outcome.out;
-  EXPECT_EQ(folder.read("out.txt"),
-            "001234  80(128) 00(000)\n"
-            "100000005  80(128) 00(000)\n"
-            "10000ABCD  80(128) 7F(127)\n"
-            "10000FFFF  80(128) 00(000)\n");
+  EXPECT_SAME_TEXT(folder.read("out.txt"),
+                   "001234  80(128) 00(000)\n"
+                   "100000005  80(128) 00(000)\n"
+                   "10000ABCD  80(128) 7F(127)\n"
+                   "10000FFFF  80(128) 00(000)\n");
 }
 
 // The first dump is cut short while the scan waits on the second, a FIFO, in
@@ -72,8 +73,8 @@ TEST(Faults, ADumpThatShrinksEndsTheScanAtItsNewEnd) {
   folder.write(series_name(0), std::string(3 * block, '\x09'));
   ASSERT_EQ(mkfifo(folder.at(series_name(1)).c_str(), 0600), 0);
   Outcome outcome;
-  std::thread tool([&] { outcome = run_tool(folder, {series_name(0), "out.txt"}); });
-  const int fifo = open(folder.at(series_name(1)).c_str(), O_WRONLY);
+  std::jthread tool([&] { outcome = run_tool(folder, {series_name(0), "out.txt"}); });
+  const int fifo = open_fifo_for_writing(folder.at(series_name(1)));
   ASSERT_GE(fifo, 0);
   feed_and_wait(fifo, std::string(block / 2, '\x08'));  // the tool now waits in block 1
   ASSERT_EQ(truncate(folder.at(series_name(0)).c_str(), block + 1000), 0);
@@ -102,8 +103,9 @@ TEST(Faults, APipeFedInSmallPiecesReadsLikeAFile) {
   ASSERT_EQ(from_files.status, 0);
   ASSERT_EQ(unlink(folder.at(series_name(1)).c_str()), 0);
   ASSERT_EQ(mkfifo(folder.at(series_name(1)).c_str(), 0600), 0);
-  std::thread feeder([&] {
-    const int fifo = open(folder.at(series_name(1)).c_str(), O_WRONLY);
+  std::jthread feeder([&] {
+    const int fifo = open_fifo_for_writing(folder.at(series_name(1)));
+    if (fifo < 0) return;
     for (size_t at = 0; at < second.size(); at += 4999) {
       const size_t piece = std::min<size_t>(4999, second.size() - at);
       if (write(fifo, second.data() + at, piece) != static_cast<ssize_t>(piece)) break;
@@ -113,9 +115,9 @@ TEST(Faults, APipeFedInSmallPiecesReadsLikeAFile) {
   });
   const Outcome from_pipe = run_tool(folder, {series_name(0), "pipe.txt"});
   feeder.join();
-  EXPECT_EQ(mask_memory(from_pipe.out), mask_memory(from_files.out));
+  EXPECT_SAME_TEXT(mask_memory(from_pipe.out), mask_memory(from_files.out));
   EXPECT_FALSE(folder.read("files.txt").empty());
-  EXPECT_EQ(folder.read("pipe.txt"), folder.read("files.txt"));
+  EXPECT_SAME_TEXT(folder.read("pipe.txt"), folder.read("files.txt"));
 }
 
 // Condition files no one would write on purpose: each run ends cleanly, with

@@ -13,6 +13,7 @@
 
 #include "e2e_support.h"
 #include "pty_job.h"
+#include "same_text.h"
 #include "screen.h"
 
 namespace zk::e2e {
@@ -34,9 +35,9 @@ void make_series(const Folder& folder) {
   ASSERT_EQ(mkfifo(folder.at("zk~~~~~b.dmp").c_str(), 0600), 0);
 }
 
-std::thread feed_slowly(const Folder& folder) {
-  return std::thread([path = folder.at("zk~~~~~b.dmp")] {
-    const int fifo = open(path.c_str(), O_WRONLY);
+std::jthread feed_slowly(const Folder& folder) {
+  return std::jthread([path = folder.at("zk~~~~~b.dmp")] {
+    const int fifo = open_fifo_for_writing(path);
     if (fifo < 0) return;
     std::string piece(PIECE, '\x05');
     for (size_t at = 0; at < PIECE; at += MATCH_EVERY) piece[at] = '\x04';
@@ -72,11 +73,11 @@ Outcome run_on_terminal(const Folder& folder, const std::vector<std::string>& ar
 TEST(ProgressOnATerminal, AppearsDuringALongScanAndLeavesTheNormalOutput) {
   Folder folder;
   make_series(folder);
-  std::thread feeder = feed_slowly(folder);
+  std::jthread feeder = feed_slowly(folder);
   const Outcome outcome = run_on_terminal(folder, {"zk~~~~~a.dmp", "out.txt"});
   feeder.join();
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(folder.read("out.txt"), expected_report());
+  EXPECT_SAME_TEXT(folder.read("out.txt"), expected_report());
 
   const std::string& bytes = outcome.out;
   static const std::regex status_line(
@@ -85,7 +86,7 @@ TEST(ProgressOnATerminal, AppearsDuringALongScanAndLeavesTheNormalOutput) {
       std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), status_line), std::sregex_iterator());
   EXPECT_GE(draws, 2) << "the line is redrawn as the scan goes on";
   // What stays on the screen is the normal output, and the last thing written is the erase.
-  EXPECT_EQ(mask_memory(rendered(bytes)), rendered(SCAN_HEAD));
+  EXPECT_SAME_TEXT(mask_memory(rendered(bytes)), rendered(SCAN_HEAD));
   EXPECT_TRUE(std::regex_search(bytes, std::regex("\r +\r$")))
       << bytes.substr(bytes.size() - std::min<size_t>(80, bytes.size()));
   // Everything before the first status line is the normal output, byte for byte.
@@ -95,29 +96,29 @@ TEST(ProgressOnATerminal, AppearsDuringALongScanAndLeavesTheNormalOutput) {
 TEST(ProgressOnATerminal, NoneWhenTheReportIsOnTheScreen) {
   Folder folder;
   make_series(folder);
-  std::thread feeder = feed_slowly(folder);
+  std::jthread feeder = feed_slowly(folder);
   const Outcome on_screen = run_on_terminal(folder, {"zk~~~~~a.dmp"});
   feeder.join();
   EXPECT_EQ(on_screen.status, 0);
-  EXPECT_EQ(mask_memory(on_screen.out), SCAN_HEAD + expected_report());
+  EXPECT_SAME_TEXT(mask_memory(on_screen.out), SCAN_HEAD + expected_report());
 
   // A report to the terminal by its name shares the screen as well.
   for (const char* terminal_name : {"/dev/tty", "/dev/stdout"}) {
     feeder = feed_slowly(folder);
     const Outcome by_name = run_on_terminal(folder, {"zk~~~~~a.dmp", terminal_name});
     feeder.join();
-    EXPECT_EQ(mask_memory(by_name.out), SCAN_HEAD + expected_report()) << terminal_name;
+    EXPECT_SAME_TEXT(mask_memory(by_name.out), SCAN_HEAD + expected_report()) << terminal_name;
   }
 }
 
 TEST(ProgressOnATerminal, NoneWhenTheOutputIsAPipe) {
   Folder folder;
   make_series(folder);
-  std::thread feeder = feed_slowly(folder);
+  std::jthread feeder = feed_slowly(folder);
   const Outcome piped = run_tool(folder, {"zk~~~~~a.dmp", "out.txt"});
   feeder.join();
   EXPECT_EQ(mask_memory(piped.out), SCAN_HEAD);
-  EXPECT_EQ(folder.read("out.txt"), expected_report());
+  EXPECT_SAME_TEXT(folder.read("out.txt"), expected_report());
 }
 
 }  // namespace

@@ -3,19 +3,23 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+
+#include "same_text.h"
 
 namespace zk::e2e {
 
@@ -41,6 +45,10 @@ void Folder::write(const std::string& name, const std::vector<uint8_t>& bytes) c
 
 std::string Folder::read(const std::string& name) const {
   std::ifstream in(at(name), std::ios::binary);
+  if (!in) {
+    ADD_FAILURE() << name << " is not there to be read";
+    return "";
+  }
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
@@ -51,17 +59,36 @@ bool Folder::exists(const std::string& name) const {
   return lstat(at(name).c_str(), &st) == 0;
 }
 
-std::vector<std::string> Folder::names() const {
+std::vector<std::string> Folder::names_in(const std::string& folder) {
   std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(path_))
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
     found.push_back(entry.path().filename());
   std::sort(found.begin(), found.end());
   return found;
 }
 
-void exec_tool(const std::vector<std::string>& args) { exec_program(ZK_COMP_BINARY, args); }
+namespace {
 
-void exec_program(const char* program, const std::vector<std::string>& args) {
+void set_limit(int resource, uint64_t bytes) {
+  if (bytes == 0) return;
+  const struct rlimit limit = {bytes, bytes};
+  setrlimit(resource, &limit);
+}
+
+int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void exec_tool(const std::vector<std::string>& args, uint64_t file_size_limit) {
+  exec_program(ZK_COMP_BINARY, args, file_size_limit);
+}
+
+void exec_program(const char* program, const std::vector<std::string>& args, uint64_t file_size_limit) {
+  set_limit(RLIMIT_FSIZE, file_size_limit);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -72,26 +99,19 @@ void exec_program(const char* program, const std::vector<std::string>& args) {
 
 Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, RunOptions options) {
   int out_pipe[2], err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
   const pid_t child = fork();
   if (child == 0) {
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    close(out_pipe[0]), close(err_pipe[0]);
     if (chdir(folder.path().c_str()) != 0) _exit(120);
     const int input = open(options.input.empty() ? "/dev/null" : options.input.c_str(), O_RDONLY);
     dup2(input, 0);
-    if (options.address_space_limit) {
-      struct rlimit limit = {options.address_space_limit, options.address_space_limit};
-      setrlimit(RLIMIT_AS, &limit);
-    }
-    if (options.file_size_limit) {
-      struct rlimit limit = {options.file_size_limit, options.file_size_limit};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      signal(SIGXFSZ, SIG_IGN);
-    }
+    set_limit(RLIMIT_AS, options.address_space_limit);
+    set_limit(RLIMIT_DATA, options.data_limit);
     if (options.user >= 0 && (setgid(options.user) != 0 || setuid(options.user) != 0)) _exit(119);
-    exec_program(options.program ? options.program : ZK_COMP_BINARY, args);
+    exec_program(options.program ? options.program : ZK_COMP_BINARY, args, options.file_size_limit);
   }
   close(out_pipe[1]), close(err_pipe[1]);
   if (options.while_running) options.while_running(child);
@@ -99,15 +119,25 @@ Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, Run
   struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&outcome.out, &outcome.err};
   int open_pipes = 2;
+  const int64_t deadline = now_ms() + RUN_TIME_LIMIT_MS;
+  bool killed = false;
   while (open_pipes > 0) {
-    if (poll(fds, 2, -1) < 0) continue;
+    if (!killed && now_ms() > deadline) {
+      ADD_FAILURE() << "the run took longer than " << RUN_TIME_LIMIT_MS << " ms and was killed";
+      kill(child, SIGKILL), killed = true;
+    }
+    if (poll(fds, 2, 100) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char chunk[65536];
       const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
       if (n > 0) {
-        sinks[i]->append(chunk, static_cast<size_t>(n));
-      } else {
+        if (sinks[i]->size() < WRITE_LIMIT) sinks[i]->append(chunk, static_cast<size_t>(n));
+        if (!killed && sinks[i]->size() >= WRITE_LIMIT) {
+          ADD_FAILURE() << "the run wrote more than " << WRITE_LIMIT << " bytes and was killed";
+          kill(child, SIGKILL), killed = true;
+        }
+      } else if (n == 0 || errno != EINTR) {
         close(fds[i].fd);
         fds[i].fd = -1;
         --open_pipes;
@@ -115,9 +145,27 @@ Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, Run
     }
   }
   int status = 0;
-  waitpid(child, &status, 0);
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return outcome;
+}
+
+int open_fifo_for_writing(const std::string& path) {
+  // A reader that goes away must fail the test's write, not kill the test.
+  signal(SIGPIPE, SIG_IGN);
+  const int64_t deadline = now_ms() + RUN_TIME_LIMIT_MS;
+  for (;;) {
+    // Without a reader a non-blocking open fails at once instead of waiting.
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO && errno != EINTR) return -1;
+    if (now_ms() > deadline) return -1;
+    usleep(1000);
+  }
 }
 
 std::string mask_memory(const std::string& out) {
@@ -127,7 +175,7 @@ std::string mask_memory(const std::string& out) {
 
 void expect_run(const Folder& folder, const std::vector<std::string>& args, const std::string& out) {
   const Outcome outcome = run_tool(folder, args);
-  EXPECT_EQ(mask_memory(outcome.out), out);
+  EXPECT_SAME_TEXT(mask_memory(outcome.out), out);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.status, 0);
 }

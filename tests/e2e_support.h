@@ -33,10 +33,13 @@ class Folder {
   std::string at(const std::string& name) const { return path_ + "/" + name; }
   void write(const std::string& name, const std::string& bytes) const;
   void write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+  // The file's bytes; a file that is not there fails the test (and reads as
+  // empty), so that a report that was never made never passes for an empty one.
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
   // The names in the folder, sorted: what a run left there.
-  std::vector<std::string> names() const;
+  std::vector<std::string> names() const { return names_in(path_); }
+  static std::vector<std::string> names_in(const std::string& folder);
 
  private:
   std::string path_;
@@ -48,26 +51,43 @@ struct Outcome {
   int status = -1;  // exit status, or 128 + signal
 };
 
+// The most any file that a run writes may grow to, and the most of its
+// standard output a test keeps: a faulty build that reports every offset of a
+// large dump must fail its test, not fill the disk or the memory.
+inline constexpr uint64_t WRITE_LIMIT = 256ull << 20;
+// How long a run may take before it counts as a hang and is killed.
+inline constexpr int RUN_TIME_LIMIT_MS = 60000;
+
 struct RunOptions {
   uint64_t address_space_limit = 0;  // bytes, 0 for none
-  uint64_t file_size_limit = 0;      // bytes, 0 for none; SIGXFSZ is then ignored
-  const char* program = nullptr;     // the binary to run; null for zk_comp
-  std::string input;                 // the file standard input reads; empty for /dev/null
-  int user = -1;                     // a user id to run as (needs root); -1 for ours
+  uint64_t data_limit = 0;           // bytes, 0 for none
+  uint64_t file_size_limit = WRITE_LIMIT;
+  const char* program = nullptr;  // the binary to run; null for zk_comp
+  std::string input;              // the file standard input reads; empty for /dev/null
+  int user = -1;                  // a user id to run as (needs root); -1 for ours
   // Called in the parent with the child's pid while it runs, before its
   // output is read (to signal it, say).
   std::function<void(pid_t)> while_running;
 };
 
-// In a child process: replaces it with zk_comp and the arguments.
-[[noreturn]] void exec_tool(const std::vector<std::string>& args);
+// In a child process: replaces it with zk_comp and the arguments, with the
+// files it writes bounded by file_size_limit.
+[[noreturn]] void exec_tool(const std::vector<std::string>& args, uint64_t file_size_limit = WRITE_LIMIT);
 
-// In a child process: replaces it with the program and the arguments.
-[[noreturn]] void exec_program(const char* program, const std::vector<std::string>& args);
+// The same for any program.
+[[noreturn]] void exec_program(const char* program, const std::vector<std::string>& args,
+                               uint64_t file_size_limit = WRITE_LIMIT);
 
 // Runs zk_comp (or options.program) with the arguments in the folder,
-// standard input /dev/null unless options.input names a file.
+// standard input /dev/null unless options.input names a file. A
+// run that writes more than WRITE_LIMIT to its standard output or takes
+// longer than RUN_TIME_LIMIT_MS is killed, and fails the test.
 Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, RunOptions options = {});
+
+// Opens the writing end of a FIFO without waiting for good: waits until the
+// tool opens its reading end, up to RUN_TIME_LIMIT_MS. Returns the descriptor
+// (in blocking mode), or -1 when no reader came.
+int open_fifo_for_writing(const std::string& path);
 
 // The output with the machine's own free-memory figure replaced by "#".
 std::string mask_memory(const std::string& out);

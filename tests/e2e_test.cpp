@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <regex>
 #include <thread>
 
 #include "e2e_support.h"
+#include "same_text.h"
 
 namespace zk::e2e {
 namespace {
@@ -68,7 +70,7 @@ TEST(CommandLine, GnuHelpAndVersionOpenNothing) {
     EXPECT_FALSE(folder.exists("--version"));
   }
   // Near misses are file names like any other.
-  for (const char* name : {"--HELP", "--help=1", "-version", "--versions"}) {
+  for (const char* name : {"-help", "--Help", "--HELP", "--help=1", "-version", "--versions"}) {
     expect_run(folder, {name, "out.txt"}, HEAD + comparing(0));
   }
 }
@@ -165,6 +167,36 @@ TEST(Faults, AFullDiskIsReported) {
   EXPECT_EQ(folder.read(series_name(0)), std::string(1000, 'a'));
 }
 
+// The report's one line waits in its buffer until the run closes the report:
+// the only write, and the only failure, come at the end.
+TEST(Faults, AFullDiskAtTheLastWriteIsReported) {
+  Folder folder;
+  folder.write(series_name(0), bytes({7}));
+  expect_run(folder, {series_name(0), "/dev/full"},
+             default_scan_head(1) + " I can't write output file /dev/full. \n");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{series_name(0)});
+}
+
+// A file-size limit (ulimit -f) is a full disk: the report keeps its whole
+// lines, the message says so, and the run ends normally.
+TEST(Faults, AFileSizeLimitIsAWriteFailure) {
+  Folder folder;
+  const size_t size = 20000;  // 20,000 lines of 24 bytes
+  folder.write(series_name(0), std::string(size, '\x05'));
+  folder.write(series_name(1), std::string(size, '\x04'));
+  const uint64_t limit = 100000;
+  const Outcome outcome = run_tool(folder, {series_name(0), "out.txt"}, {.file_size_limit = limit});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_SAME_TEXT(mask_memory(outcome.out), default_scan_head(2) + " I can't write output file out.txt. \n");
+  const std::string report = folder.read("out.txt");
+  const std::string full = report_lines(0, size, {5, 4});
+  EXPECT_LE(report.size(), limit);
+  EXPECT_GT(report.size(), limit - 2 * 24) << "whole lines up to the limit are kept";
+  EXPECT_SAME_TEXT(report, full.substr(0, report.size()));
+  EXPECT_TRUE(report.ends_with("\n"));
+}
+
 TEST(Faults, AFolderInTheSeriesCannotBeRead) {
   Folder folder;
   folder.write(series_name(0), bytes({3}));
@@ -199,6 +231,73 @@ TEST(Faults, TheReportMustNotOverwriteAnInputOrTheConditionFile) {
   EXPECT_EQ(folder.read("sub/zk_comp.ini"), "000000  03(003) 02(002)\n");
 }
 
+// The condition file under another name, and names that lead to it through
+// symbolic links, even to where it does not exist yet: a report there would
+// be read back as the condition file.
+TEST(Faults, TheReportMustNotReachTheConditionFileByALink) {
+  struct Case {
+    const char* what;
+    std::string report;
+    std::vector<std::pair<std::string, std::string>> links;  // {name, where it leads}
+    bool conditions_exist;
+  };
+  const Case cases[] = {
+      {"a symbolic link to the condition file", "out.txt", {{"out.txt", "zk_comp.ini"}}, true},
+      {"a dangling link to the condition file's name", "out.txt", {{"out.txt", "zk_comp.ini"}}, false},
+      {"a dangling link through another link",
+       "out.txt",
+       {{"out.txt", "step.lnk"}, {"step.lnk", "./zk_comp.ini"}},
+       false},
+      {"a dangling link from a subfolder", "sub/out.txt", {{"sub/out.txt", "../zk_comp.ini"}}, false},
+      {"the condition file a dangling link to the report", "out.txt", {{"zk_comp.ini", "out.txt"}}, false},
+      {"both dangling links to one name",
+       "out.txt",
+       {{"zk_comp.ini", "sub/x.txt"}, {"out.txt", "sub/x.txt"}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder folder;
+    folder.write(series_name(0), bytes({3}));
+    folder.write(series_name(1), bytes({2}));
+    ASSERT_EQ(mkdir(folder.at("sub").c_str(), 0755), 0);
+    if (c.conditions_exist) folder.write("zk_comp.ini", "F0 > F1\n");
+    for (const auto& [name, target] : c.links) ASSERT_EQ(symlink(target.c_str(), folder.at(name).c_str()), 0);
+    const std::vector<std::string> before = folder.names();
+    const std::vector<std::string> sub_before = Folder::names_in(folder.at("sub"));
+    expect_run(folder, {series_name(0), c.report},
+               HEAD + comparing(2) + " I can't open output file " + c.report + ". \n");
+    EXPECT_EQ(folder.names(), before);
+    EXPECT_EQ(Folder::names_in(folder.at("sub")), sub_before);
+    if (c.conditions_exist) {
+      EXPECT_EQ(folder.read("zk_comp.ini"), "F0 > F1\n");
+    }
+  }
+}
+
+// The condition file under a second name of its own.
+TEST(Faults, TheReportMustNotBeAHardLinkToTheConditionFile) {
+  Folder folder;
+  folder.write(series_name(0), bytes({3}));
+  folder.write(series_name(1), bytes({2}));
+  folder.write("zk_comp.ini", "F0 > F1\n");
+  ASSERT_EQ(link(folder.at("zk_comp.ini").c_str(), folder.at("out.txt").c_str()), 0);
+  expect_run(folder, {series_name(0), "out.txt"},
+             HEAD + comparing(2) + " I can't open output file out.txt. \n");
+  EXPECT_EQ(folder.read("zk_comp.ini"), "F0 > F1\n");
+}
+
+// A link that leads anywhere else is a report name like any other.
+TEST(Faults, AReportThroughADanglingLinkElsewhereIsWritten) {
+  Folder folder;
+  folder.write(series_name(0), bytes({3}));
+  folder.write(series_name(1), bytes({2}));
+  ASSERT_EQ(mkdir(folder.at("sub").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("sub/zk_comp.ini", folder.at("out.txt").c_str()), 0);
+  expect_run(folder, {series_name(0), "out.txt"}, default_scan_head(2));
+  EXPECT_EQ(folder.read("sub/zk_comp.ini"), "000000  03(003) 02(002)\n");
+}
+
 TEST(Faults, AReportThatCannotBeOpened) {
   Folder folder;
   folder.write(series_name(0), bytes({3}));
@@ -215,7 +314,13 @@ TEST(Faults, TooLittleMemoryUnderALimit) {
 #endif
 #endif
   Folder folder;
-  for (int n = 0; n < 18; ++n) folder.write(series_name(n), bytes({9}));
+  // Every dump's byte lies below the one before: a scan reports the offset.
+  std::vector<uint8_t> falling;
+  for (int n = 0; n < 18; ++n) {
+    falling.push_back(static_cast<uint8_t>(40 - n));
+    folder.write(series_name(n), bytes({40 - n}));
+  }
+  const std::string line = report_line(0, falling);
   const std::vector<std::string> args = {series_name(0), "out.txt"};
   const auto reaches_the_scan = [&](uint64_t limit) {
     return run_tool(folder, args, {limit}).out.find(" Correct condition : 17. \n") != std::string::npos;
@@ -239,6 +344,7 @@ TEST(Faults, TooLittleMemoryUnderALimit) {
       EXPECT_EQ(folder.read("out.txt"), "") << limit;
     } else if (std::regex_search(outcome.out, std::regex(" Size buffer : [0-9]+ Kb\\.\n$"))) {
       ++scanned;
+      EXPECT_EQ(folder.read("out.txt"), line) << limit;
     } else {
       ADD_FAILURE() << limit << ": " << outcome.out;
     }
@@ -247,12 +353,39 @@ TEST(Faults, TooLittleMemoryUnderALimit) {
   EXPECT_GT(scanned, 0u);
 }
 
+// ulimit -v and ulimit -d each bound the figure of free memory.
+TEST(Memory, TheFigureFallsUnderAnAddressSpaceOrADataLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+#endif
+#endif
+  Folder folder;
+  folder.write(series_name(0), bytes({1}));
+  constexpr uint64_t LIMIT = 96ull << 20;
+  const RunOptions limits[] = {{.address_space_limit = LIMIT}, {.data_limit = LIMIT}};
+  for (const RunOptions& options : limits) {
+    SCOPED_TRACE(options.data_limit ? "data limit" : "address-space limit");
+    const Outcome outcome = run_tool(folder, {series_name(0), "out.txt"}, options);
+    std::smatch figure;
+    ASSERT_TRUE(std::regex_search(outcome.out, figure, std::regex(" Available memory : ([0-9]+) Kb\\.\n")))
+        << outcome.out;
+    const uint64_t kb = std::stoull(figure[1]);
+    EXPECT_LE(kb, LIMIT >> 10);
+    EXPECT_GT(kb, (LIMIT >> 10) / 2) << "the process itself takes only a little of the limit";
+    EXPECT_EQ(folder.read("out.txt"), "000000  01(001)\n");
+  }
+}
+
 TEST(Input, APipeReadsLikeAFile) {
   Folder folder;
   folder.write(series_name(0), std::string(5000, '\x05'));
   ASSERT_EQ(mkfifo(folder.at(series_name(1)).c_str(), 0600), 0);
-  std::thread feeder([&] {
-    FILE* fifo = fopen(folder.at(series_name(1)).c_str(), "wb");
+  std::jthread feeder([&] {
+    FILE* fifo = fdopen(open_fifo_for_writing(folder.at(series_name(1))), "wb");
+    if (fifo == nullptr) return;
     for (int piece = 0; piece < 50; ++piece) {
       std::string bytes(100, '\x04');
       if (piece == 20) bytes[7] = '\x05';  // offset 2007 does not fall

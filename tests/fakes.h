@@ -3,6 +3,7 @@
 // figure and a scripted keyboard.
 #pragma once
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -19,15 +20,17 @@ namespace zk::test {
 // large files, a fill byte with a few planted bytes.
 struct FakeFile {
   std::vector<uint8_t> data;
-  uint64_t generated_size = 0;          // used when nonzero
-  uint8_t fill = 0;                     // byte of a generated file
-  std::map<uint64_t, uint8_t> planted;  // exceptions to the fill
-  bool is_folder = false;               // opens, but every read fails
-  bool is_pipe = false;                 // has no size to tell
-  bool is_terminal = false;             // a terminal device, such as /dev/tty
+  uint64_t generated_size = 0;           // used when nonzero
+  uint8_t fill = 0;                      // byte of a generated file
+  std::map<uint64_t, uint8_t> planted;   // exceptions to the fill
+  bool is_folder = false;                // opens, but every read fails
+  bool is_pipe = false;                  // has no size to tell
+  bool is_terminal = false;              // a terminal device, such as /dev/tty
+  uint64_t fail_read_from = UINT64_MAX;  // a read that starts at this offset fails
   uint64_t inode = 0;
 
   uint64_t size() const { return generated_size ? generated_size : data.size(); }
+  bool fails_at(uint64_t offset) const { return offset == fail_read_from; }
 };
 
 class FakeConsole final : public Console {
@@ -78,7 +81,7 @@ class FakeFiles final : public Files {
   unsigned fail_read_call = 0;
   unsigned fail_write_call = 0;
   size_t write_fail_keeps = 0;
-  unsigned read_calls = 0;
+  std::atomic<unsigned> read_calls = 0;  // read_at is called from several threads
   unsigned write_calls = 0;
   std::vector<std::string> opened;  // every name open_read was asked for
 
@@ -92,12 +95,27 @@ class FakeFiles final : public Files {
   int64_t read_block(int handle, uint8_t* buffer, size_t count) override {
     ++read_calls;
     Open& open = handles_.at(handle);
-    if (open.file->is_folder || read_calls == fail_read_call) return -1;
+    if (open.file->is_folder || read_calls == fail_read_call || open.file->fails_at(open.pos)) return -1;
     const uint64_t size = open.file->size();
     const size_t n = open.pos >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(count, size - open.pos));
     copy_out(*open.file, open.pos, buffer, n);
     open.pos += n;
     return static_cast<int64_t>(n);
+  }
+
+  int64_t read_at(int handle, uint64_t offset, uint8_t* buffer, size_t count) override {
+    ++read_calls;
+    const FakeFile& file = *handles_.at(handle).file;
+    if (file.is_folder || file.fails_at(offset)) return -1;
+    const uint64_t size = file.size();
+    const size_t n = offset >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(count, size - offset));
+    copy_out(file, offset, buffer, n);
+    return static_cast<int64_t>(n);
+  }
+
+  bool can_read_at(int handle) override {
+    const FakeFile& file = *handles_.at(handle).file;
+    return !file.is_pipe && !file.is_terminal;
   }
 
   int open_write(const char* name) override {
@@ -197,24 +215,27 @@ class FakeMemory final : public Memory {
   uint64_t figure = 64ull << 20;
   unsigned fail_allocation_call = 0;  // counted from 1
   unsigned allocations = 0;
-  std::set<uint8_t*> live;
+  std::map<uint8_t*, size_t> live;  // regions not yet released, with their sizes
   std::vector<size_t> sizes;
+  unsigned wrong_size_releases = 0;  // releases that named another size than allocated
 
   uint64_t free_memory() override { return figure; }
   uint8_t* allocate(size_t size) override {
     if (++allocations == fail_allocation_call) return nullptr;
     auto* buffer = new uint8_t[size];
     std::memset(buffer, 0xCC, size);  // stale bytes, should any be examined
-    live.insert(buffer);
+    live[buffer] = size;
     sizes.push_back(size);
     return buffer;
   }
-  void release(uint8_t* buffer) override {
-    live.erase(buffer);
-    delete[] buffer;
+  void release(uint8_t* region, size_t size) override {
+    auto it = live.find(region);
+    if (it == live.end() || it->second != size) ++wrong_size_releases;
+    if (it != live.end()) live.erase(it);
+    delete[] region;
   }
   ~FakeMemory() override {
-    for (auto* buffer : live) delete[] buffer;
+    for (auto& [buffer, size] : live) delete[] buffer;
   }
 };
 

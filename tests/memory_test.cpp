@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <string>
+
 namespace zk {
 namespace {
 
@@ -15,11 +17,32 @@ TEST(ProcFigure, ReadsKilobyteLines) {
   EXPECT_EQ(proc_figure(text, "VmSize"), std::nullopt);
 }
 
-TEST(LinuxMemory, GivesASaneFigure) {
-  LinuxMemory memory;
-  const uint64_t figure = memory.free_memory();
-  EXPECT_GT(figure, 1ull << 20);
-  EXPECT_LT(figure, 1ull << 50);
+// The figure from given /proc texts and limits: which line counts, and which
+// use each limit is set against.
+TEST(FreeMemoryFigure, TakesTheRightFieldForEachSource) {
+  const std::string meminfo =
+      "MemTotal:  64000 kB\nMemFree:  3000 kB\nMemAvailable:  5000 kB\nSwapFree: 90000 kB\n";
+  const std::string old_meminfo = "MemTotal:  64000 kB\nMemFree:  3000 kB\nBuffers:  800 kB\n";
+  const std::string status =
+      "VmPeak:  9000 kB\nVmSize:  2000 kB\nVmRSS:  300 kB\nVmData:  700 kB\nVmStk: 100 kB\n";
+  constexpr uint64_t KB = 1024;
+  struct Case {
+    const char* what;
+    MemorySources sources;
+    uint64_t figure;
+  };
+  const Case cases[] = {
+      {"the available memory, not the free", {meminfo, status, {}, {}}, 5000 * KB},
+      {"the free memory where none is said to be available", {old_meminfo, status, {}, {}}, 3000 * KB},
+      {"no figure at all", {"", status, {}, {}}, 0},
+      {"the address-space limit less the mapped size", {meminfo, status, 3000 * KB, {}}, 1000 * KB},
+      {"the data limit less the data", {meminfo, status, {}, 1700 * KB}, 1000 * KB},
+      {"the tighter of the two limits", {meminfo, status, 2500 * KB, 1700 * KB}, 500 * KB},
+      {"a limit above the memory there is", {meminfo, status, 90000 * KB, 90000 * KB}, 5000 * KB},
+      {"a data limit already used up", {meminfo, status, {}, 600 * KB}, 0},
+      {"an address-space limit already used up", {meminfo, status, 2000 * KB, {}}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(free_memory_figure(c.sources), c.figure) << c.what;
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +62,8 @@ struct JobSetup {
   dup2(input, 0);
   dup2(job.output, 1);
   dup2(job.terminal, 2);
+  const struct rlimit file_size = {WRITE_LIMIT, WRITE_LIMIT};
+  setrlimit(RLIMIT_FSIZE, &file_size);
   execv(ZK_COMP_BINARY, job.argv);
   _exit(121);
 }
@@ -194,6 +197,10 @@ bool PtyJob::wait_for_stop() {
 bool PtyJob::wait_for_output(const std::string& text, size_t from) {
   const auto seen = [&] { return output_.find(text, from) != std::string::npos; };
   return pump_until([&] { return seen() || ended_; }) && seen();
+}
+
+void PtyJob::send_signal(int signal_number) {
+  if (job_ > 0) kill(job_, signal_number);
 }
 
 void PtyJob::resume_in_foreground() { write_all(commands_, "F", 1); }

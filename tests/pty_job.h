@@ -47,6 +47,8 @@ class PtyJob {
 
   // True when the job stopped (Ctrl-Z); false on its end or a hang.
   bool wait_for_stop();
+  // Sends the job a signal, as kill(1) does.
+  void send_signal(int signal_number);
   // "fg": the shell gives the terminal back to the job and continues it.
   void resume_in_foreground();
   // True when the job ended; its wait status is then in status() and all it

@@ -56,7 +56,10 @@ TEST(Scan, PrintsItsMessagesAndTheSizedBuffers) {
   world.memory.figure = 563200;
   EXPECT_EQ(world.run({"zk~~~~~a.dmp"}), 0);
   EXPECT_EQ(world.screen, test::default_scan_head(4, "550"));
-  EXPECT_EQ(world.memory.sizes, std::vector<size_t>(4, 61440));
+  // The evaluator's scratch room (two tiles for the one stack entry that
+  // F0 > F1 writes), then one region for every block buffer.
+  EXPECT_EQ(world.memory.sizes, (std::vector<size_t>{2 * 2048, 4 * 61440}));
+  EXPECT_EQ(world.memory.wrong_size_releases, 0u);
   EXPECT_TRUE(world.memory.live.empty());
   EXPECT_EQ(world.files.open_handles(), 0u);
 }
@@ -68,19 +71,24 @@ TEST(Scan, TooLittleMemoryLeavesAnEmptyReport) {
   world.memory.figure = 36000;
   world.run({"zk~~~~~a.dmp", "out.txt"});
   EXPECT_TRUE(world.screen.ends_with(" Available memory : 35 Kb.\n Not enough memory."));
-  EXPECT_EQ(world.memory.allocations, 0u);
+  EXPECT_EQ(world.memory.allocations, 1u);  // the evaluator's room only, no block buffer
   EXPECT_EQ(world.text_of(), "");
 }
 
 TEST(Scan, AFailedAllocationIsTooLittleMemory) {
-  FakeWorld world;
-  add_pair(world);
-  world.memory.fail_allocation_call = 2;
-  world.run({"zk~~~~~a.dmp", "out.txt"});
-  EXPECT_TRUE(world.screen.ends_with(" Size buffer : 60 Kb.\n Not enough memory."));
-  EXPECT_TRUE(world.memory.live.empty());
-  EXPECT_EQ(world.text_of(), "");
-  EXPECT_EQ(world.keyboard.scans, 0u);
+  for (unsigned failing : {1u, 2u}) {  // the evaluator's room, the block buffers
+    FakeWorld world;
+    add_pair(world);
+    world.memory.fail_allocation_call = failing;
+    world.run({"zk~~~~~a.dmp", "out.txt"});
+    EXPECT_TRUE(world.screen.ends_with(failing == 1 ? " Correct condition : 1. \n Not enough memory."
+                                                    : " Size buffer : 60 Kb.\n Not enough memory."))
+        << failing;
+    EXPECT_TRUE(world.memory.live.empty());
+    EXPECT_EQ(world.memory.wrong_size_releases, 0u);
+    EXPECT_EQ(world.text_of(), "");
+    EXPECT_EQ(world.keyboard.scans, 0u);
+  }
 }
 
 TEST(Scan, ReportsToStandardOutputAfterTheMessages) {

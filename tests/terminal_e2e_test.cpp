@@ -16,6 +16,7 @@
 
 #include "e2e_support.h"
 #include "pty_job.h"
+#include "same_text.h"
 #include "screen.h"
 
 namespace zk::e2e {
@@ -125,7 +126,7 @@ TEST_F(TerminalScan, WithoutAKeyTheScanRunsToTheEnd) {
   ASSERT_TRUE(feed_->feed_first_block());
   feed_->close_input();
   expect_ended_normally();
-  EXPECT_EQ(report(), falling_lines(full_run_lines()));
+  EXPECT_SAME_TEXT(report(), falling_lines(full_run_lines()));
   expect_terminal_as_before();
 }
 
@@ -138,7 +139,7 @@ TEST_F(TerminalScan, EscStopsTheScanWithTheLinesSoFar) {
   feed_->close_input();
   expect_ended_normally();
   // The second block was being read: none of it is examined.
-  EXPECT_EQ(report(), falling_lines(BLOCK));
+  EXPECT_SAME_TEXT(report(), falling_lines(BLOCK));
   EXPECT_LT(BLOCK, full_run_lines());
   expect_terminal_as_before();
 }
@@ -156,7 +157,7 @@ TEST_F(TerminalScan, AnArrowKeyDoesNotStopTheScanButTheEscAfterItDoes) {
   ASSERT_TRUE(job_->typed_keys_arrived());
   feed_->close_input();
   expect_ended_normally();
-  EXPECT_EQ(report(), falling_lines(2 * BLOCK));
+  EXPECT_SAME_TEXT(report(), falling_lines(2 * BLOCK));
   expect_terminal_as_before();
 }
 
@@ -177,7 +178,7 @@ TEST_F(TerminalScan, AKeyTypedBeforeEscIsTakenAtOnePollAndEscAtALaterOne) {
   const std::string lines = report();
   EXPECT_GT(line_count(lines), BLOCK);
   EXPECT_LE(line_count(lines), 2 * BLOCK);
-  EXPECT_EQ(lines, falling_lines(line_count(lines)));
+  EXPECT_SAME_TEXT(lines, falling_lines(line_count(lines)));
   expect_terminal_as_before();
 }
 
@@ -190,7 +191,19 @@ TEST_F(TerminalScan, CtrlCStopsAStalledScanAndEndsByTheSignal) {
   ASSERT_TRUE(job_->wait_for_end()) << "Ctrl-C did not end the scan";
   ASSERT_TRUE(WIFSIGNALED(job_->status())) << "status " << job_->status();
   EXPECT_EQ(WTERMSIG(job_->status()), SIGINT);
-  EXPECT_EQ(report(), falling_lines(BLOCK));
+  EXPECT_SAME_TEXT(report(), falling_lines(BLOCK));
+  expect_terminal_as_before();
+}
+
+TEST_F(TerminalScan, SigtermStopsAStalledScanAndEndsByTheSignal) {
+  start();
+  ASSERT_TRUE(job_->wait_for_key_mode());
+  ASSERT_TRUE(feed_->feed_first_block());
+  job_->send_signal(SIGTERM);
+  ASSERT_TRUE(job_->wait_for_end()) << "SIGTERM did not end the scan";
+  ASSERT_TRUE(WIFSIGNALED(job_->status())) << "status " << job_->status();
+  EXPECT_EQ(WTERMSIG(job_->status()), SIGTERM);
+  EXPECT_SAME_TEXT(report(), falling_lines(BLOCK));
   expect_terminal_as_before();
 }
 
@@ -207,7 +220,7 @@ TEST_F(TerminalScan, CtrlZGivesTheTerminalBackAndFgResumesThePolling) {
   ASSERT_TRUE(job_->typed_keys_arrived());
   feed_->close_input();
   expect_ended_normally();
-  EXPECT_EQ(report(), falling_lines(BLOCK));
+  EXPECT_SAME_TEXT(report(), falling_lines(BLOCK));
   expect_terminal_as_before();
 }
 
@@ -234,7 +247,7 @@ TEST_F(TerminalScan, CtrlZErasesTheStatusLine) {
   feed_->close_input();
   expect_ended_normally();
   EXPECT_EQ(test::rendered(job_->output()).find("MB scanned"), std::string::npos);
-  EXPECT_EQ(report(), falling_lines(full_run_lines()));
+  EXPECT_SAME_TEXT(report(), falling_lines(full_run_lines()));
   expect_terminal_as_before();
 }
 
@@ -248,7 +261,7 @@ TEST_F(TerminalScan, EscAtTheTerminalStopsARunWithRedirectedInputAndOutput) {
   ASSERT_TRUE(job_->typed_keys_arrived());
   feed_->close_input();
   expect_ended_normally();
-  EXPECT_EQ(report(), falling_lines(BLOCK));
+  EXPECT_SAME_TEXT(report(), falling_lines(BLOCK));
   EXPECT_EQ(mask_memory(job_->output()), default_scan_head(2));
   expect_terminal_as_before();
 }
@@ -265,7 +278,7 @@ TEST_F(TerminalScan, ABackgroundScanLeavesTheTerminalAlone) {
   EXPECT_FALSE(job_->wait_for_stop()) << "the background scan was stopped";
   ASSERT_TRUE(job_->wait_for_end());
   ASSERT_TRUE(WIFEXITED(job_->status())) << "status " << job_->status();
-  EXPECT_EQ(report(), falling_lines(full_run_lines()));
+  EXPECT_SAME_TEXT(report(), falling_lines(full_run_lines()));
   expect_terminal_as_before();
 }
 
@@ -285,7 +298,7 @@ TEST_F(TerminalScan, SettingsChangedByAnotherProgramAreLeftToIt) {
   ASSERT_TRUE(feed_->feed(BLOCK));
   feed_->close_input();
   expect_ended_normally();
-  EXPECT_EQ(report(), falling_lines(full_run_lines()));
+  EXPECT_SAME_TEXT(report(), falling_lines(full_run_lines()));
   const termios after = job_->settings();
   EXPECT_EQ(std::memcmp(&after, &pager, sizeof after), 0) << "the scan restored over the pager's settings";
 }

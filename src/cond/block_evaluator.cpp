@@ -268,8 +268,27 @@ uint32_t next_match(const uint8_t* mask, uint32_t from, uint32_t count) {
   return from;
 }
 
-BlockEvaluator::BlockEvaluator(const ConditionSet& set) {
-  unsigned slots = 0;  // stack entries of the deepest condition
+size_t BlockEvaluator::scratch_size(const ConditionSet& set) {
+  // Stack entries that the deepest condition writes. An operator writes its
+  // result into the entry of its left operand, so a side of depth d writes
+  // entries up to d - 2 of its own; the right side's entries start above the
+  // left side's result. One entry at the least keeps the right side's start
+  // inside the room.
+  unsigned slots = 1;
+  for (unsigned i = 0; i < set.cond_count; ++i) {
+    const condition& c = set.cond_table[i];
+    const unsigned left_depth = stack_depth(c.left);
+    slots = std::max({slots, left_depth > 0 ? left_depth - 1 : 0, stack_depth(c.right)});
+  }
+  return 2 * size_t{slots} * TILE_SIZE;
+}
+
+BlockEvaluator::BlockEvaluator(const ConditionSet& set) : BlockEvaluator(set, nullptr) {
+  own_scratch_.resize(scratch_size(set));
+  scratch_ = own_scratch_.data();
+}
+
+BlockEvaluator::BlockEvaluator(const ConditionSet& set, uint8_t* scratch) : scratch_(scratch) {
   for (unsigned i = 0; i < set.cond_count; ++i) {
     const condition& c = set.cond_table[i];
     const uint8_t relations = relation_bit(c.accept[0]) | relation_bit(c.accept[1]);
@@ -279,15 +298,13 @@ BlockEvaluator::BlockEvaluator(const ConditionSet& set) {
       never_ = true;
       continue;
     }
-    prepared_.push_back({&c, relations});
-    slots = std::max({slots, stack_depth(c.left), 1 + stack_depth(c.right)});
+    prepared_[prepared_count_++] = {&c, relations};
   }
-  scratch_.resize(2 * size_t{slots} * TILE_SIZE);
 }
 
 bool BlockEvaluator::match_tile(const BlockBuffers& buffers, uint32_t start, uint32_t count, uint8_t* mask) {
   if (count == 0 || never_) return false;
-  return match_conditions(prepared_.data(), prepared_.size(), buffers, start, count, scratch_.data(), mask);
+  return match_conditions(prepared_.data(), prepared_count_, buffers, start, count, scratch_, mask);
 }
 
 }  // namespace zk

@@ -28,8 +28,17 @@ struct PreparedCondition {
 
 class BlockEvaluator {
  public:
-  // The set must stay alive and unchanged while the evaluator is used.
+  // The set must stay alive and unchanged while the evaluator is used. This
+  // one keeps its scratch room on the heap.
   explicit BlockEvaluator(const ConditionSet& set);
+  // Works in the given scratch room, scratch_size(set) bytes that stay alive
+  // while the evaluator is used: the scan maps it with its buffers, where the
+  // heap could not be counted on.
+  BlockEvaluator(const ConditionSet& set, uint8_t* scratch);
+
+  // The scratch room an evaluator of the set works in: two tiles for every
+  // stack entry that its deepest code writes.
+  static size_t scratch_size(const ConditionSet& set);
 
   // Sets mask[i] to 1 where every condition holds at position start + i of the
   // blocks and to 0 where one fails, for i below count (at most TILE_SIZE).
@@ -44,9 +53,11 @@ class BlockEvaluator {
   bool for_each_match(const BlockBuffers& buffers, uint32_t block_len, Visit&& visit);
 
  private:
-  std::vector<PreparedCondition> prepared_;            // the conditions that can fail, in table order
+  std::array<PreparedCondition, MAX_CONDS> prepared_;  // the conditions that can fail, in table order
+  unsigned prepared_count_ = 0;                        // entries of prepared_ in use
   bool never_ = false;                                 // a condition accepts no outcome at all
-  std::vector<uint8_t> scratch_;                       // two tiles for every stack entry of the deepest code
+  std::vector<uint8_t> own_scratch_;                   // the scratch room, when the evaluator keeps its own
+  uint8_t* scratch_ = nullptr;  // scratch_size bytes: two tiles per stack entry a code writes
   alignas(64) std::array<uint8_t, TILE_SIZE> mask_{};  // the match mask of the tile in hand
 };
 

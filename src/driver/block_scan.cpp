@@ -20,13 +20,35 @@ struct ScanState {
   bool last_block = false;  // a short read made this block the last
 };
 
+// A region of the platform's memory held for the length of the scan.
+class ScanRegion {
+ public:
+  ScanRegion(Memory& memory, size_t size)
+      : memory_(memory), size_(size), bytes_(size ? memory.allocate(size) : nullptr) {}
+  ~ScanRegion() {
+    if (bytes_ != nullptr) memory_.release(bytes_, size_);
+  }
+  ScanRegion(const ScanRegion&) = delete;
+  ScanRegion& operator=(const ScanRegion&) = delete;
+  bool failed() const { return size_ != 0 && bytes_ == nullptr; }
+  uint8_t* bytes() const { return bytes_; }
+
+ private:
+  Memory& memory_;
+  size_t size_;
+  uint8_t* bytes_;
+};
+
 bool esc_pressed(Keyboard& keyboard) { return keyboard.poll_key() == KEY_ESC; }
 
+// One region holds every buffer, so that the scan needs from the system just
+// what the free-memory figure was asked for.
 bool allocate_buffers(FileSet& files, uint32_t buf_size, Memory& memory) {
-  for (unsigned n = 0; n < files.file_count; ++n) {
-    files.file_set[n].buffer = memory.allocate(buf_size);
-    if (files.file_set[n].buffer == nullptr) return false;
-  }
+  files.region_size = size_t{buf_size} * files.file_count;
+  files.buffer_region = memory.allocate(files.region_size);
+  if (files.buffer_region == nullptr) return false;
+  for (unsigned n = 0; n < files.file_count; ++n)
+    files.file_set[n].buffer = files.buffer_region + size_t{n} * buf_size;
   return true;
 }
 
@@ -73,9 +95,8 @@ ScanEnd examine_block(const FileSet& files, BlockEvaluator& evaluator, const Sca
   return end;
 }
 
-ScanEnd run_block_loop(FileSet& files, const ConditionSet& conditions, ScanState& scan, Report& report,
+ScanEnd run_block_loop(FileSet& files, BlockEvaluator& evaluator, ScanState& scan, Report& report,
                        Platform& platform) {
-  BlockEvaluator evaluator(conditions);
   scan.block_len = scan.buf_size;
   while (!scan.last_block) {
     ScanEnd end = read_block_of_every_file(files, scan, report, platform);
@@ -99,6 +120,16 @@ uint32_t buffer_size_for(uint64_t free_memory, uint16_t file_count) {
 ScanEnd scan_files(FileSet& files, const ConditionSet& conditions, Report& report, Platform& platform) {
   Console& console = platform.console;
   say(console, msg::CORRECT_CONDITIONS, conditions.cond_count);
+  // The evaluator takes its room before the figure is asked for, so that the
+  // figure is what the block buffers can have. It comes from the platform's
+  // memory as they do: under a tight limit a small allocation of the heap
+  // would reserve far more than it hands out.
+  ScanRegion scratch(platform.memory, BlockEvaluator::scratch_size(conditions));
+  if (scratch.failed()) {
+    console.write(msg::NOT_ENOUGH_MEMORY);
+    return ScanEnd::no_memory;
+  }
+  BlockEvaluator evaluator(conditions, scratch.bytes());
   const uint64_t free_memory = platform.memory.free_memory();
   say(console, msg::AVAILABLE_MEMORY, static_cast<long>(free_memory >> 10));
   ScanState scan;
@@ -116,9 +147,10 @@ ScanEnd scan_files(FileSet& files, const ConditionSet& conditions, Report& repor
 
   platform.keyboard.begin_scan();
   ScanProgress progress(platform, files, report, scan.block_base);
-  ScanEnd end = run_block_loop(files, conditions, scan, report, progress.platform());
+  ScanEnd end = run_block_loop(files, evaluator, scan, report, progress.platform());
   progress.finish();
-  if (end != ScanEnd::write_error && !report.flush()) end = write_error(report, console);
+  // What is still buffered goes out when the run closes the report, which
+  // tells a failure of that last write or of the close.
   platform.keyboard.end_scan();
   return end;
 }

@@ -19,7 +19,7 @@ inline constexpr size_t SEQ_INDEX = 7;
 // One input file of the scan.
 struct FileEntry {
   int handle = -1;            // open for reading raw bytes
-  uint8_t* buffer = nullptr;  // its block buffer, buf_size bytes
+  uint8_t* buffer = nullptr;  // its block buffer, buf_size bytes of the set's buffer region
   std::string name;           // the name it was opened by
 };
 
@@ -27,6 +27,8 @@ struct FileEntry {
 struct FileSet {
   std::array<FileEntry, MAX_FILES> file_set{};
   uint16_t file_count = 0;
+  uint8_t* buffer_region = nullptr;  // every block buffer of the scan, in one allocation
+  size_t region_size = 0;            // its size in bytes
 };
 
 // Advances the name to the next of its series. False when there is none: the

@@ -1,5 +1,6 @@
 // zk_comp: lists the offsets at which a series of dumps meets the conditions
 // of zk_comp.ini.
+#include <cstdlib>
 #include <new>
 
 #include "driver/messages.h"
@@ -8,17 +9,21 @@
 #include "platform/linux/console.h"
 #include "platform/linux/files.h"
 #include "platform/linux/memory.h"
+#include "platform/linux/processors.h"
 #include "platform/linux/scan_signals.h"
 #include "platform/linux/terminal_keyboard.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
+  zk::treat_file_size_limit_as_write_failure();
   zk::LinuxConsole console;
   zk::LinuxFiles files;
   zk::LinuxMemory memory;
   zk::TerminalKeyboard keyboard;
   zk::LinuxClock clock;
-  zk::Platform platform{console, files, memory, keyboard, &clock};
+  zk::LinuxProcessors processors;
+  zk::Platform platform{
+      console, files, memory, keyboard, &clock, &processors, std::getenv("ZK_COMP_THREADS")};
   int status = 0;
   try {
     status = zk::run(argc, argv, platform);

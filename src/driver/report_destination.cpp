@@ -1,6 +1,7 @@
 #include "driver/report_destination.h"
 
 #include <cstring>
+#include <string>
 
 #include "cond/condition_file.h"
 #include "driver/file_series.h"
@@ -29,10 +30,12 @@ bool report_would_destroy(const char* name, const FileSet& inputs, Files& files)
     if (names_an_input(*target, inputs, files)) return true;
     if (files.identity_of(CONDITION_FILE_NAME) == target) return true;
   }
-  // A new report under the condition file's name would be read back as an
-  // empty condition file.
-  return std::strcmp(base_name(name), CONDITION_FILE_NAME) == 0 &&
-         files.folder_of(name) == files.folder_of(CONDITION_FILE_NAME);
+  // A new report where the condition file would be, under its name or through
+  // links that lead there, would be read back as an empty condition file.
+  const std::string report = files.final_name(name);
+  const std::string conditions = files.final_name(CONDITION_FILE_NAME);
+  return std::strcmp(base_name(report.c_str()), base_name(conditions.c_str())) == 0 &&
+         files.folder_of(report.c_str()) == files.folder_of(conditions.c_str());
 }
 
 }  // namespace zk

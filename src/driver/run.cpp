@@ -49,11 +49,9 @@ void close_inputs(FileSet& files, Platform& platform) {
 }
 
 void release_buffers(FileSet& files, Memory& memory) {
-  for (unsigned n = 0; n < files.file_count; ++n) {
-    FileEntry& entry = files.file_set[n];
-    if (entry.buffer != nullptr) memory.release(entry.buffer);
-    entry.buffer = nullptr;
-  }
+  if (files.buffer_region != nullptr) memory.release(files.buffer_region, files.region_size);
+  files.buffer_region = nullptr;
+  for (unsigned n = 0; n < files.file_count; ++n) files.file_set[n].buffer = nullptr;
 }
 
 }  // namespace

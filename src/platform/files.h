@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace zk {
 
@@ -28,6 +29,18 @@ class Files {
   // when the read failed.
   virtual int64_t read_block(int handle, uint8_t* buffer, size_t count) = 0;
 
+  // Reads count bytes from the given offset of the file, with read_block's
+  // promise: the count read is below count only at the end of the file, and
+  // -1 tells a failed read. It leaves the handle's own position alone, and
+  // several threads may call it at once on one handle. Only for a handle that
+  // can_read_at accepts.
+  virtual int64_t read_at(int handle, uint64_t offset, uint8_t* buffer, size_t count) = 0;
+
+  // True when the handle can be read at any offset, as read_at does: a
+  // regular file or a block device. A pipe, a FIFO or a character device can
+  // only be read in order, by read_block.
+  virtual bool can_read_at(int handle) = 0;
+
   // Creates the file, or empties it when it exists, for writing. Returns a
   // handle, or -1.
   virtual int open_write(const char* name) = 0;
@@ -48,6 +61,11 @@ class Files {
   virtual std::optional<FileIdentity> identity_of(int handle) = 0;
   virtual std::optional<FileIdentity> identity_of(const char* name) = 0;
   virtual std::optional<FileIdentity> folder_of(const char* name) = 0;
+
+  // The name that a name leads to through symbolic links, followed to their
+  // end, dangling ones included: what a file written under the name would
+  // be called. The name itself when it is no link.
+  virtual std::string final_name(const char* name) { return name; }
 
   // The size of an open regular file, or nothing for a pipe or device.
   virtual std::optional<uint64_t> size_of(int handle) = 0;

@@ -11,9 +11,12 @@ class Memory {
   virtual ~Memory() = default;
   // Bytes this process can still allocate.
   virtual uint64_t free_memory() = 0;
-  // A buffer of size bytes, or nullptr when none can be had.
+  // A region of size bytes, taken from the system whole, so that a region the
+  // free-memory figure has room for can be had: nothing of the figure goes to
+  // an allocator's own bookkeeping. nullptr when none can be had.
   virtual uint8_t* allocate(size_t size) = 0;
-  virtual void release(uint8_t* buffer) = 0;
+  // Gives back a region that allocate returned for size bytes.
+  virtual void release(uint8_t* region, size_t size) = 0;
 };
 
 }  // namespace zk

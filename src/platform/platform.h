@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
+#include "platform/processors.h"
 
 namespace zk {
 
@@ -14,7 +15,9 @@ struct Platform {
   Files& files;
   Memory& memory;
   Keyboard& keyboard;
-  Clock* clock = nullptr;  // paces the progress line of long scans; none is drawn without it
+  Clock* clock = nullptr;                // paces the progress line of long scans; none is drawn without it
+  Processors* processors = nullptr;      // spreads the scan over threads; it runs on one without
+  const char* thread_setting = nullptr;  // ZK_COMP_THREADS as the user set it, null when unset
 };
 
 }  // namespace zk

@@ -11,6 +11,5 @@ volatile sig_atomic_t requested_signal = 0;
 void request_stop(int signal_number) { requested_signal = signal_number; }
 bool stop_requested() { return requested_signal != 0; }
 int stop_signal() { return requested_signal; }
-void clear_stop_request() { requested_signal = 0; }
 
 }  // namespace zk

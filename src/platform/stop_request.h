@@ -9,6 +9,5 @@ void request_stop(int signal_number);
 bool stop_requested();
 // The signal that asked for the stop, 0 when none did.
 int stop_signal();
-void clear_stop_request();
 
 }  // namespace zk

@@ -2,9 +2,14 @@
 // a system call; its few milliseconds of grain are plenty for a status line.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/clock.h"
 
 namespace zk {
+
+// Nanoseconds on the monotonic clock, coarse where the system has it.
+int64_t monotonic_ns();
 
 class LinuxClock final : public Clock {
  public:

@@ -2,23 +2,13 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "platform/linux/status_line.h"
+#include "platform/linux/write_all.h"
 
 namespace zk {
 
 bool LinuxConsole::write(std::string_view text) {
-  const char* data = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
+  return write_all(STDOUT_FILENO, text.data(), text.size()) == text.size();
 }
 
 bool LinuxConsole::is_terminal() { return isatty(STDOUT_FILENO) == 1; }

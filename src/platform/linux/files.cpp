@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
+#include <string_view>
 
+#include "platform/linux/write_all.h"
 #include "platform/stop_request.h"
 
 namespace zk {
@@ -49,6 +52,26 @@ int64_t LinuxFiles::read_block(int handle, uint8_t* buffer, size_t count) {
   return static_cast<int64_t>(done);
 }
 
+int64_t LinuxFiles::read_at(int handle, uint64_t offset, uint8_t* buffer, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(handle, buffer + done, count - done, static_cast<off_t>(offset + done));
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0) {
+      break;  // the end of the file
+    } else if (errno != EINTR) {
+      return -1;
+    }
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool LinuxFiles::can_read_at(int handle) {
+  struct stat st;
+  return ::fstat(handle, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
 int LinuxFiles::open_write(const char* name) {
   int fd;
   do {
@@ -58,19 +81,7 @@ int LinuxFiles::open_write(const char* name) {
 }
 
 size_t LinuxFiles::write(int handle, const void* data, size_t count) {
-  const char* bytes = static_cast<const char*>(data);
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(handle, bytes + done, count - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  return done;
+  return write_all(handle, data, count);
 }
 
 bool LinuxFiles::truncate(int handle, uint64_t length) {
@@ -110,6 +121,28 @@ std::optional<FileIdentity> LinuxFiles::folder_of(const char* name) {
   return identity_of(folder.c_str());
 }
 
+std::string LinuxFiles::final_name(const char* name) {
+  // As many links as the kernel itself follows before it gives up.
+  constexpr int MAX_LINKS = 40;
+  std::string path(name);
+  for (int n = 0; n < MAX_LINKS; ++n) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char target[4096];
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) == sizeof target) break;
+    const std::string_view next(target, static_cast<size_t>(length));
+    // A relative target counts from the link's own folder.
+    const size_t slash = path.rfind('/');
+    if (next.front() == '/' || slash == std::string::npos) {
+      path = next;
+    } else {
+      path = path.substr(0, slash + 1) + std::string(next);
+    }
+  }
+  return path;
+}
+
 std::optional<uint64_t> LinuxFiles::size_of(int handle) {
   struct stat st;
   if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -117,5 +150,7 @@ std::optional<uint64_t> LinuxFiles::size_of(int handle) {
 }
 
 bool LinuxFiles::is_terminal(int handle) { return isatty(handle) == 1; }
+
+void treat_file_size_limit_as_write_failure() { ::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace zk

@@ -1,12 +1,12 @@
 #include "platform/linux/memory.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 namespace zk {
 
@@ -26,13 +26,20 @@ std::string_view read_small_file(const char* path, char* buffer, size_t size) {
   return {buffer, used};
 }
 
-// Room left under a resource limit, given what the process uses of it now.
-uint64_t room_under(int resource, std::optional<uint64_t> used) {
+// The soft limit of a resource, nothing when there is none.
+std::optional<uint64_t> limit_of(int resource) {
   struct rlimit limit;
-  if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
-  const uint64_t cap = limit.rlim_cur;
+  if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  // The limit counts whole pages.
+  return static_cast<uint64_t>(limit.rlim_cur -
+                               limit.rlim_cur % static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)));
+}
+
+// Room left under a limit, given what the process uses of it now.
+uint64_t room_under(std::optional<uint64_t> limit, std::optional<uint64_t> used) {
+  if (!limit) return UINT64_MAX;
   const uint64_t in_use = used.value_or(0);
-  return cap > in_use ? cap - in_use : 0;
+  return *limit > in_use ? *limit - in_use : 0;
 }
 
 }  // namespace
@@ -58,19 +65,29 @@ std::optional<uint64_t> proc_figure(std::string_view text, std::string_view name
   return std::nullopt;
 }
 
-uint64_t LinuxMemory::free_memory() {
-  char text[16384];
-  const std::string_view meminfo = read_small_file("/proc/meminfo", text, sizeof text);
-  uint64_t figure =
-      proc_figure(meminfo, "MemAvailable").value_or(proc_figure(meminfo, "MemFree").value_or(0));
-  const std::string_view status = read_small_file("/proc/self/status", text, sizeof text);
-  figure = std::min(figure, room_under(RLIMIT_AS, proc_figure(status, "VmSize")));
-  figure = std::min(figure, room_under(RLIMIT_DATA, proc_figure(status, "VmData")));
+uint64_t free_memory_figure(const MemorySources& sources) {
+  const std::optional<uint64_t> available = proc_figure(sources.meminfo, "MemAvailable");
+  uint64_t figure = available ? *available : proc_figure(sources.meminfo, "MemFree").value_or(0);
+  figure = std::min(figure, room_under(sources.address_space_limit, proc_figure(sources.status, "VmSize")));
+  figure = std::min(figure, room_under(sources.data_limit, proc_figure(sources.status, "VmData")));
   return figure;
 }
 
-uint8_t* LinuxMemory::allocate(size_t size) { return static_cast<uint8_t*>(std::malloc(size)); }
+uint64_t LinuxMemory::free_memory() {
+  char meminfo[16384], status[16384];
+  return free_memory_figure({read_small_file("/proc/meminfo", meminfo, sizeof meminfo),
+                             read_small_file("/proc/self/status", status, sizeof status), limit_of(RLIMIT_AS),
+                             limit_of(RLIMIT_DATA)});
+}
 
-void LinuxMemory::release(uint8_t* buffer) { std::free(buffer); }
+// A mapping takes from the address space exactly its pages, where malloc would
+// reserve an arena or a heap step beyond them.
+uint8_t* LinuxMemory::allocate(size_t size) {
+  if (size == 0) return nullptr;
+  void* region = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return region == MAP_FAILED ? nullptr : static_cast<uint8_t*>(region);
+}
+
+void LinuxMemory::release(uint8_t* region, size_t size) { ::munmap(region, size); }
 
 }  // namespace zk

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/linux/write_all.h"
+
 namespace zk {
 
 namespace {
@@ -14,16 +16,6 @@ volatile sig_atomic_t shown_width = 0;
 
 // "\r", then room for the widest line the scan draws, then "\r".
 constexpr unsigned MAX_WIDTH = 200;
-
-void write_all(const char* data, size_t left) {
-  while (left > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-}
 
 }  // namespace
 
@@ -38,7 +30,7 @@ void erase_status_line() {
     blanks[0] = '\r';
     for (unsigned i = 1; i <= width; ++i) blanks[i] = ' ';
     blanks[width + 1] = '\r';
-    write_all(blanks, width + 2);
+    write_all(STDOUT_FILENO, blanks, width + 2);
     shown_width = 0;
   }
   errno = saved_errno;

@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
+#include "platform/linux/clock.h"
 #include "platform/linux/scan_signals.h"
 #include "platform/stop_request.h"
 
@@ -12,21 +12,14 @@ namespace zk {
 
 namespace {
 
-// The least time between two looks at the terminal from report lines.
+// The least time between two looks at the terminal from report lines; the
+// coarse clock's tick (1 to 4 ms) is fine enough for a key.
 constexpr int64_t LINE_LOOK_INTERVAL_NS = 1'000'000;
 // Report lines between two checks for a stop or a key. Even a clock read
 // without a system call costs as much as a good part of a line; 64 lines take
 // microseconds, and the polls after the file reads check every time, so
 // sparse lines lose nothing.
 constexpr unsigned LINES_PER_CHECK = 64;
-
-// The coarse clock is read without a system call; its tick (1 to 4 ms) is
-// fine enough for a key.
-int64_t monotonic_ns() {
-  timespec now;
-  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 // The terminal in key mode: a read returns at once, with a byte or without.
 class TerminalBytes final : public KeySource {

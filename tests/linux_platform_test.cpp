@@ -1,0 +1,106 @@
+// The Linux side of the platform layer where the scan's threads meet it:
+// reads at an offset, which handles allow them, and the workers' start.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/linux/files.h"
+#include "platform/linux/processors.h"
+
+namespace zk {
+namespace {
+
+// A temporary folder with one file of ten bytes, 0 to 9; removed at every end.
+class TenBytes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zk_platform_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    name_ = folder_ + "/ten";
+    const int fd = ::open(name_.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    const uint8_t bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    ASSERT_EQ(::write(fd, bytes, sizeof bytes), 10);
+    ::close(fd);
+  }
+  void TearDown() override {
+    ::unlink(name_.c_str());
+    ::rmdir(folder_.c_str());
+  }
+  std::string folder_, name_;
+  LinuxFiles files_;
+};
+
+TEST_F(TenBytes, ReadAtTakesTheOffsetAndLeavesThePositionAlone) {
+  const int handle = files_.open_read(name_.c_str());
+  ASSERT_GE(handle, 0);
+  uint8_t buffer[8] = {};
+  EXPECT_EQ(files_.read_at(handle, 6, buffer, 3), 3);
+  EXPECT_EQ(buffer[0], 6);
+  EXPECT_EQ(buffer[2], 8);
+  EXPECT_EQ(files_.read_at(handle, 7, buffer, 8), 3);  // short only at the end of the file
+  EXPECT_EQ(buffer[2], 9);
+  EXPECT_EQ(files_.read_at(handle, 10, buffer, 8), 0);
+  EXPECT_EQ(files_.read_at(handle, 1ull << 40, buffer, 8), 0);
+  EXPECT_EQ(files_.read_block(handle, buffer, 2), 2);  // still at the start
+  EXPECT_EQ(buffer[1], 1);
+  files_.close(handle);
+}
+
+TEST_F(TenBytes, OnlyFilesAndBlockDevicesCanBeReadAtAnOffset) {
+  const int file = files_.open_read(name_.c_str());
+  const int folder = files_.open_read(folder_.c_str());
+  const int null_device = files_.open_read("/dev/null");
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  EXPECT_TRUE(files_.can_read_at(file));
+  EXPECT_FALSE(files_.can_read_at(folder));
+  EXPECT_FALSE(files_.can_read_at(null_device));
+  EXPECT_FALSE(files_.can_read_at(pipe_ends[0]));
+  uint8_t buffer[4];
+  EXPECT_EQ(files_.read_at(folder, 0, buffer, 4), -1);  // a failed read, not an end
+  for (int handle : {file, folder, null_device, pipe_ends[0], pipe_ends[1]}) ::close(handle);
+}
+
+TEST(LinuxProcessors, CountsTheCpusOfTheAffinityMask) {
+  LinuxProcessors processors;
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(processors.usable_count(), static_cast<unsigned>(CPU_COUNT(&saved)));
+  // Narrowed to one CPU, the process may use just that one.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &saved)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned narrowed = processors.usable_count();
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(narrowed, 1u);
+}
+
+TEST(LinuxProcessors, WorkersStartWithEverySignalBlocked) {
+  LinuxProcessors processors;
+  sigset_t before, in_worker, after;
+  pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  std::thread worker = processors.start_worker([&] { pthread_sigmask(SIG_SETMASK, nullptr, &in_worker); });
+  worker.join();
+  pthread_sigmask(SIG_SETMASK, nullptr, &after);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGPIPE, SIGWINCH}) {
+    EXPECT_EQ(sigismember(&in_worker, signal), 1) << signal;
+    EXPECT_EQ(sigismember(&after, signal), sigismember(&before, signal)) << signal;
+  }
+}
+
+}  // namespace
+}  // namespace zk
