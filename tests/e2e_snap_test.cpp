@@ -334,7 +334,7 @@ TEST(SnapFailures, TheProcessEndingDuringTheDump) {
   for (int attempt = 0; attempt < 5 && !tried; ++attempt) {
     Folder folder;
     TargetProcess target;
-    target.command("g 512");
+    target.command("g 192");  // a read of some milliseconds, within WRITE_LIMIT
     RunOptions options;
     options.while_running = [&](pid_t snapper) {
       tried = when_held(target, snapper, [&] { kill(target.pid(), SIGKILL); });
@@ -357,14 +357,14 @@ TEST(SnapFailures, ASignalLetsTheProcessGoAndRemovesTheFiles) {
     for (int attempt = 0; attempt < 5 && !tried; ++attempt) {
       Folder folder;
       TargetProcess target;
-      target.command("g 512");
+      target.command("g 192");  // a read of some milliseconds, within WRITE_LIMIT
       RunOptions options;
       options.while_running = [&](pid_t snapper) {
         tried = when_held(target, snapper, [&] { kill(snapper, signal); });
       };
       const Outcome outcome = snap(folder, {std::to_string(target.pid())}, options);
       if (!tried) continue;
-      EXPECT_EQ(outcome.status, 128 + signal);
+      EXPECT_EQ(outcome.status, 128 + signal) << outcome.err;
       EXPECT_EQ(folder.names(), std::vector<std::string>{});
       EXPECT_EQ(target.tracer(), 0);
       EXPECT_NE(target.state(), 't');
