@@ -1,12 +1,18 @@
-# The Debian package, built with `cpack -G DEB` in the build folder.
+# The Debian package, built with `cpack -G DEB` in the build folder. Windows
+# builds have no package.
 
-set(ZK_PACKAGE_MAINTAINER "zk_comp developers <zk-comp@example.org>"
-    CACHE STRING "Maintainer named in the Debian package")
+if(WIN32)
+  return()
+endif()
+
+# The maintainer a packager names with -DZK_PACKAGE_MAINTAINER="Name <address>".
+set(ZK_PACKAGE_MAINTAINER "The zk_comp developers <developers@zk-comp.org>"
+    CACHE STRING "Maintainer named in the Debian package and its changelog")
 
 set(CPACK_GENERATOR DEB)
 # Debian package names allow no underscore.
 set(CPACK_PACKAGE_NAME zk-comp)
-set(CPACK_PACKAGE_VENDOR "zk_comp developers")
+set(CPACK_PACKAGE_VENDOR "The zk_comp developers")
 set(CPACK_PACKAGE_CONTACT "${ZK_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "list the offsets at which a series of dumps meets your conditions")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -32,5 +38,23 @@ if(ZK_DPKG_SHLIBDEPS)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
 endif()
+
+# The changelog and copyright files, made from NEWS and LICENSE.
+include(${CMAKE_CURRENT_LIST_DIR}/DebianDocs.cmake)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/NEWS ${PROJECT_SOURCE_DIR}/LICENSE)
+zk_write_debian_changelog(${PROJECT_SOURCE_DIR}/NEWS ${CPACK_PACKAGE_NAME} "${ZK_PACKAGE_MAINTAINER}"
+                          ${PROJECT_BINARY_DIR}/debian/changelog)
+zk_write_debian_copyright(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_NAME} ${PROJECT_BINARY_DIR}/debian/copyright)
+install(FILES ${PROJECT_BINARY_DIR}/debian/changelog ${PROJECT_BINARY_DIR}/debian/copyright
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+
+# After every other install rule of the project, wherever it was declared:
+# compress the manual pages and the changelog, strip what Debian strips.
+find_program(ZK_GZIP gzip REQUIRED)
+function(zk_install_finish)
+  install(CODE "set(ZK_GZIP \"${ZK_GZIP}\")\nset(ZK_STRIP \"${CMAKE_STRIP}\")")
+  install(SCRIPT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/FinishInstall.cmake)
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL zk_install_finish)
 
 include(CPack)

@@ -12,6 +12,7 @@
 #include "code_of.h"
 #include "cond/code.h"
 #include "cond/conditions.h"
+#include "kernels.h"
 #include "reference_evaluator.h"
 
 namespace zk {
@@ -139,8 +140,9 @@ std::vector<uint32_t> reference_matches(const ConditionSet& set, const Blocks& b
   return matches;
 }
 
-std::vector<uint32_t> block_matches(const ConditionSet& set, const Blocks& blocks, uint32_t length) {
-  BlockEvaluator evaluator(set);
+std::vector<uint32_t> block_matches(const ConditionSet& set, const Blocks& blocks, uint32_t length,
+                                    Kernel kernel) {
+  BlockEvaluator evaluator(set, kernel);
   std::vector<uint32_t> matches;
   EXPECT_TRUE(evaluator.for_each_match(blocks.buffers, length, [&](uint32_t pos) {
     matches.push_back(pos);
@@ -159,7 +161,12 @@ std::string describe(const ConditionSet& set) {
   return text.GetString();
 }
 
-TEST(BlockEvaluator, MatchesTheReferenceOnRandomCodesAndBlocks) {
+class BlockEvaluatorKernel : public test::OnEachKernel {};
+ZK_ON_EACH_KERNEL(BlockEvaluatorKernel);
+class NextMatch : public test::OnEachKernel {};
+ZK_ON_EACH_KERNEL(NextMatch);
+
+TEST_P(BlockEvaluatorKernel, MatchesTheReferenceOnRandomCodesAndBlocks) {
   const uint64_t seed = test_seed();
   Random rng(seed);
   // Lengths around the tile and vector widths, and the largest block.
@@ -181,7 +188,7 @@ TEST(BlockEvaluator, MatchesTheReferenceOnRandomCodesAndBlocks) {
     const uint32_t length = lengths[rng.below(round % 8 == 0 ? 14 : 13)];
     const Blocks blocks = random_blocks(rng, file_count, length);
     const std::vector<uint32_t> expected = reference_matches(set, blocks, length);
-    const std::vector<uint32_t> got = block_matches(set, blocks, length);
+    const std::vector<uint32_t> got = block_matches(set, blocks, length, GetParam());
     ASSERT_EQ(got, expected) << "seed " << seed << " round " << round << ", " << file_count << " files, "
                              << length << " positions, conditions:\n"
                              << describe(set);
@@ -191,7 +198,7 @@ TEST(BlockEvaluator, MatchesTheReferenceOnRandomCodesAndBlocks) {
 // Every operator over every pair of bytes, a row or a constant on either side:
 // the condition "code = F2" must hold everywhere when F2 holds the value the
 // reference gives.
-TEST(BlockEvaluator, EveryOperatorGivesTheReferenceValueForEveryPair) {
+TEST_P(BlockEvaluatorKernel, EveryOperatorGivesTheReferenceValueForEveryPair) {
   constexpr uint32_t PAIRS = 65536;
   std::vector<uint8_t> a(PAIRS), b(PAIRS), value(PAIRS);
   for (uint32_t i = 0; i < PAIRS; ++i) a[i] = static_cast<uint8_t>(i), b[i] = static_cast<uint8_t>(i >> 8);
@@ -212,7 +219,7 @@ TEST(BlockEvaluator, EveryOperatorGivesTheReferenceValueForEveryPair) {
       ConditionSet set;
       set.cond_table[0] = {code, code_of({OP_FILE, 2, OP_END}), {REL_EQUAL, REL_NONE}};
       set.cond_count = 1;
-      BlockEvaluator evaluator(set);
+      BlockEvaluator evaluator(set, GetParam());
       uint32_t matched = 0, wrong_at = PAIRS;
       evaluator.for_each_match(buffers, PAIRS, [&](uint32_t pos) {
         if (pos != matched && wrong_at == PAIRS) wrong_at = matched;
@@ -245,7 +252,7 @@ cond_code deepest_code(unsigned file_count, unsigned first_file) {
 // Each side at the deepest stack a slot allows, over whole tiles: every entry
 // of the scratch room is written, so a room too small for either side shows
 // in the sanitizer build.
-TEST(BlockEvaluator, MatchesTheReferenceAtTheDeepestStackOnEitherSide) {
+TEST_P(BlockEvaluatorKernel, MatchesTheReferenceAtTheDeepestStackOnEitherSide) {
   Random rng(test_seed() + 2);
   constexpr unsigned FILES = 5;
   constexpr uint32_t LENGTH = 3 * TILE_SIZE + 5;
@@ -268,12 +275,13 @@ TEST(BlockEvaluator, MatchesTheReferenceAtTheDeepestStackOnEitherSide) {
       set.cond_table[0] = {c.left, c.right, {accept, REL_NONE}};
       set.cond_count = 1;
       const std::vector<uint32_t> expected = reference_matches(set, blocks, LENGTH);
-      EXPECT_EQ(block_matches(set, blocks, LENGTH), expected) << c.what << ", accept " << int(accept);
+      EXPECT_EQ(block_matches(set, blocks, LENGTH, GetParam()), expected)
+          << c.what << ", accept " << int(accept);
     }
   }
 }
 
-TEST(BlockEvaluator, SettlesConditionsWithoutFileBytesAndEmptySets) {
+TEST_P(BlockEvaluatorKernel, SettlesConditionsWithoutFileBytesAndEmptySets) {
   std::vector<uint8_t> data(5000, 9);
   const BlockBuffers buffers{data.data()};
   struct Case {
@@ -304,14 +312,14 @@ TEST(BlockEvaluator, SettlesConditionsWithoutFileBytesAndEmptySets) {
   for (const Case& c : cases) {
     ConditionSet set;
     for (const condition& cond : c.conditions) set.cond_table[set.cond_count++] = cond;
-    BlockEvaluator evaluator(set);
+    BlockEvaluator evaluator(set, GetParam());
     uint32_t matches = 0;
     evaluator.for_each_match(buffers, 5000, [&](uint32_t) { return ++matches, true; });
     EXPECT_EQ(matches, c.matches) << c.what;
   }
 }
 
-TEST(BlockEvaluator, TilesMayStartAnywhere) {
+TEST_P(BlockEvaluatorKernel, TilesMayStartAnywhere) {
   Random rng(test_seed() + 1);
   const Blocks blocks = random_blocks(rng, 3, 300);
   ConditionSet set;
@@ -319,7 +327,7 @@ TEST(BlockEvaluator, TilesMayStartAnywhere) {
                        code_of({OP_FILE, 2, OP_END}),
                        {REL_LESS, REL_EQUAL}};
   set.cond_count = 1;
-  BlockEvaluator evaluator(set);
+  BlockEvaluator evaluator(set, GetParam());
   std::array<uint8_t, TILE_SIZE> mask;
   for (uint32_t start : {1u, 3u, 17u, 100u}) {
     for (uint32_t count : {1u, 5u, 33u, 200u}) {
@@ -337,10 +345,10 @@ TEST(BlockEvaluator, TilesMayStartAnywhere) {
   }
 }
 
-TEST(BlockEvaluator, TheWalkStopsWhenAskedTo) {
+TEST_P(BlockEvaluatorKernel, TheWalkStopsWhenAskedTo) {
   std::vector<uint8_t> data(3 * TILE_SIZE, 1);
   ConditionSet set;  // every position matches
-  BlockEvaluator evaluator(set);
+  BlockEvaluator evaluator(set, GetParam());
   std::vector<uint32_t> seen;
   EXPECT_FALSE(evaluator.for_each_match({data.data()}, 3 * TILE_SIZE, [&](uint32_t pos) {
     seen.push_back(pos);
@@ -350,16 +358,17 @@ TEST(BlockEvaluator, TheWalkStopsWhenAskedTo) {
   EXPECT_EQ(seen.back(), TILE_SIZE + 2);
 }
 
-TEST(NextMatch, FindsTheNextSetByte) {
+TEST_P(NextMatch, FindsTheNextSetByte) {
   std::vector<uint8_t> mask(100, 0);
-  EXPECT_EQ(next_match(mask.data(), 0, 100), 100u);
+  EXPECT_EQ(next_match(mask.data(), 0, 100, GetParam()), 100u);
   for (uint32_t at : {0u, 7u, 8u, 31u, 32u, 33u, 64u, 95u, 99u}) {
     std::fill(mask.begin(), mask.end(), 0);
     mask[at] = 1;
     for (uint32_t from : {0u, 1u, 9u, 40u}) {
-      EXPECT_EQ(next_match(mask.data(), from, 100), from <= at ? at : 100u) << at << " from " << from;
+      EXPECT_EQ(next_match(mask.data(), from, 100, GetParam()), from <= at ? at : 100u)
+          << at << " from " << from;
     }
-    EXPECT_EQ(next_match(mask.data(), 0, at), at) << "a set byte at the count is not seen";
+    EXPECT_EQ(next_match(mask.data(), 0, at, GetParam()), at) << "a set byte at the count is not seen";
   }
 }
 

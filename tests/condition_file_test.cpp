@@ -9,6 +9,7 @@
 #include "cond/code.h"
 #include "cond/conditions.h"
 #include "cond/tokenizer.h"
+#include "expected_output.h"
 #include "fakes.h"
 
 namespace zk {
@@ -71,12 +72,7 @@ Conditions loaded(const std::string& content, uint16_t file_count = 8) {
 }
 
 TEST(ConditionFile, TheHelpScreensLinesLoadToTheirCodes) {
-  const std::string content =
-      "   F0 > F1 \n"
-      "   F1 - F2 = 1 \n"
-      "   F3 <= F4 + F5 \n"
-      "   F0 <> F5 \n"
-      "   2 + (F6 * (F5 | 3) / (F1 & F6)) >= F4 ^ F7 \n";
+  const std::string content = test::help_samples();
   const Conditions expected = {
       F0_ABOVE_F1,
       cond("OP_FILE 1, OP_FILE 2, OP_SUB, OP_END", "=", "none", constant(1)),

@@ -51,11 +51,11 @@ struct Sample {
 };
 
 const Sample SAMPLES[] = {
-    {"   F0 > F1 \n", [](Bytes f) { return f[0] > f[1]; }},
-    {"   F1 - F2 = 1 \n", [](Bytes f) { return static_cast<uint8_t>(f[1] - f[2]) == 1; }},
-    {"   F3 <= F4 + F5 \n", [](Bytes f) { return f[3] <= static_cast<uint8_t>(f[4] + f[5]); }},
-    {"   F0 <> F5 \n", [](Bytes f) { return f[0] != f[5]; }},
-    {"   2 + (F6 * (F5 | 3) / (F1 & F6)) >= F4 ^ F7 \n",
+    {HELP_SAMPLES[0], [](Bytes f) { return f[0] > f[1]; }},
+    {HELP_SAMPLES[1], [](Bytes f) { return static_cast<uint8_t>(f[1] - f[2]) == 1; }},
+    {HELP_SAMPLES[2], [](Bytes f) { return f[3] <= static_cast<uint8_t>(f[4] + f[5]); }},
+    {HELP_SAMPLES[3], [](Bytes f) { return f[0] != f[5]; }},
+    {HELP_SAMPLES[4],
      [](Bytes f) {
        const uint8_t product = static_cast<uint8_t>(f[6] * (f[5] | 3));
        const uint8_t divisor = f[1] & f[6];
@@ -136,7 +136,7 @@ TEST(ConditionFileRun, AFolderNamedLikeTheConditionFileEndsTheRun) {
   Folder folder;
   write_series(folder, {{3, 1}, {2, 1}});
   ASSERT_EQ(mkdir(folder.at("zk_comp.ini").c_str(), 0755), 0);
-  const std::string out = HEAD + comparing(2) + " I can't read file zk_comp.ini. \n";
+  const std::string out = HEAD + comparing(2) + cant_read("zk_comp.ini");
   expect_run(folder, {series_name(0), "out.txt"}, out);
   ASSERT_TRUE(folder.exists("out.txt"));
   EXPECT_EQ(folder.read("out.txt"), "");

@@ -55,7 +55,7 @@ TEST(Faults, SparseDumpsPast4GiBReportTrueOffsets) {
   plant(folder.at(series_name(1)), (1ull << 32) + 0xABCD, 0x7F);
   const Outcome outcome = run_tool(folder, {series_name(0), "out.txt"});
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_TRUE(outcome.out.ends_with(" Size buffer : 60 Kb.\n")) << outcome.out;
+  EXPECT_TRUE(outcome.out.ends_with(size_buffer(60))) << outcome.out;
   EXPECT_SAME_TEXT(folder.read("out.txt"),
                    "001234  80(128) 00(000)\n"
                    "100000005  80(128) 00(000)\n"
@@ -162,9 +162,7 @@ TEST(Faults, HostileConditionFilesLoadCleanly) {
     const Outcome outcome = run_tool(folder, {series_name(0), "out.txt"});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
-    EXPECT_NE(outcome.out.find(" Correct condition : " + std::to_string(c.conditions) + ". \n"),
-              std::string::npos)
-        << outcome.out;
+    EXPECT_NE(outcome.out.find(correct_conditions(c.conditions)), std::string::npos) << outcome.out;
     // "F0 > F1" holds at offsets 0 and 2; no condition at all holds everywhere.
     EXPECT_EQ(folder.names(),
               (std::vector<std::string>{"out.txt", "zk_comp.ini", series_name(0), series_name(1)}));

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "e2e_support.h"
+#include "platform/linux/write_all.h"
 #include "pty_job.h"
 #include "same_text.h"
 #include "screen.h"
@@ -42,11 +43,7 @@ std::jthread feed_slowly(const Folder& folder) {
     std::string piece(PIECE, '\x05');
     for (size_t at = 0; at < PIECE; at += MATCH_EVERY) piece[at] = '\x04';
     for (size_t sent = 0; sent < DUMP_SIZE; sent += PIECE) {
-      for (size_t done = 0; done < piece.size();) {
-        const ssize_t n = write(fifo, piece.data() + done, piece.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-      }
+      if (write_all(fifo, piece.data(), piece.size()) != piece.size()) break;
       usleep(PAUSE_MS * 1000);
     }
     close(fifo);

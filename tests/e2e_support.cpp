@@ -75,13 +75,13 @@ void set_limit(int resource, uint64_t bytes) {
   setrlimit(resource, &limit);
 }
 
+}  // namespace
+
 int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
-
-}  // namespace
 
 void exec_tool(const std::vector<std::string>& args, uint64_t file_size_limit) {
   exec_program(ZK_COMP_BINARY, args, file_size_limit);
@@ -170,7 +170,7 @@ int open_fifo_for_writing(const std::string& path) {
 
 std::string mask_memory(const std::string& out) {
   static const std::regex figure(" Available memory : [0-9]+ Kb\\.\n");
-  return std::regex_replace(out, figure, " Available memory : # Kb.\n");
+  return std::regex_replace(out, figure, available_memory(test::MASKED));
 }
 
 void expect_run(const Folder& folder, const std::vector<std::string>& args, const std::string& out) {

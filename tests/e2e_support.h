@@ -12,14 +12,25 @@
 
 namespace zk::e2e {
 
+using test::available_memory;
+using test::cant_open_output;
+using test::cant_read;
+using test::cant_write;
 using test::comparing;
+using test::correct_conditions;
 using test::DEFAULT_NOTICE;
 using test::default_scan_head;
 using test::HEAD;
+using test::help;
+using test::HELP_SAMPLES;
+using test::help_samples;
+using test::NOT_ENOUGH_MEMORY;
 using test::report_line;
 using test::report_lines;
 using test::scan_head;
 using test::series_name;
+using test::size_buffer;
+using test::USAGE;
 
 // A fresh temporary folder, removed with everything in it at the end.
 class Folder {
@@ -88,6 +99,9 @@ Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, Run
 // tool opens its reading end, up to RUN_TIME_LIMIT_MS. Returns the descriptor
 // (in blocking mode), or -1 when no reader came.
 int open_fifo_for_writing(const std::string& path);
+
+// Milliseconds on the monotonic clock, for the tests' time limits.
+int64_t now_ms();
 
 // The output with the machine's own free-memory figure replaced by "#".
 std::string mask_memory(const std::string& out);

@@ -13,22 +13,11 @@
 namespace zk::e2e {
 namespace {
 
-const std::string USAGE =
-    " Usage: zk_comp <first_file> [<out_file>].\n"
-    " File 'zk_comp.ini' must exist in current dir.\n";
-const std::string HELP =
-    " Example of command line : \n"
-    "   zk_comp.exe  zk~~~~~a.dmp  c:cmp.txt \n\n"
-    " File 'zk_comp.ini' search in current dir. \n"
-    " Example of this file : \n"
-    "   F0 > F1 \n"
-    "   F1 - F2 = 1 \n"
-    "   F3 <= F4 + F5 \n"
-    "   F0 <> F5 \n"
-    "   2 + (F6 * (F5 | 3) / (F1 & F6)) >= F4 ^ F7 \n";
+const std::string HELP = help();
+
 TEST(CommandLine, NoArgumentPrintsTheUsage) {
   Folder folder;
-  expect_run(folder, {}, HEAD + USAGE);
+  expect_run(folder, {}, std::string(HEAD) + USAGE);
 }
 
 TEST(CommandLine, HelpSwitchInAnyPlaceOpensNothing) {
@@ -79,7 +68,7 @@ TEST(CommandLine, NonSwitchesAreFileNames) {
   Folder folder;
   for (const char* name : {"/x", "-?"}) expect_run(folder, {name}, HEAD + comparing(0));
   // A lone "/" is the root folder, which opens but cannot be read.
-  expect_run(folder, {"/"}, default_scan_head(1) + " I can't read file /. \n");
+  expect_run(folder, {"/"}, default_scan_head(1) + cant_read("/"));
   folder.write("-?", bytes({1, 2}));
   expect_run(folder, {"-?", "out.txt", "ignored", "-h"}, default_scan_head(1));
   EXPECT_EQ(folder.read("out.txt"), "000000  01(001)\n000001  02(002)\n");
@@ -161,8 +150,7 @@ TEST(Report, WholeBlocksAndOffsetsPast16MiB) {
 TEST(Faults, AFullDiskIsReported) {
   Folder folder;
   folder.write(series_name(0), std::string(1000, 'a'));
-  expect_run(folder, {series_name(0), "/dev/full"},
-             default_scan_head(1) + " I can't write output file /dev/full. \n");
+  expect_run(folder, {series_name(0), "/dev/full"}, default_scan_head(1) + cant_write("/dev/full"));
   EXPECT_EQ(folder.names(), std::vector<std::string>{series_name(0)});
   EXPECT_EQ(folder.read(series_name(0)), std::string(1000, 'a'));
 }
@@ -172,8 +160,7 @@ TEST(Faults, AFullDiskIsReported) {
 TEST(Faults, AFullDiskAtTheLastWriteIsReported) {
   Folder folder;
   folder.write(series_name(0), bytes({7}));
-  expect_run(folder, {series_name(0), "/dev/full"},
-             default_scan_head(1) + " I can't write output file /dev/full. \n");
+  expect_run(folder, {series_name(0), "/dev/full"}, default_scan_head(1) + cant_write("/dev/full"));
   EXPECT_EQ(folder.names(), std::vector<std::string>{series_name(0)});
 }
 
@@ -188,7 +175,7 @@ TEST(Faults, AFileSizeLimitIsAWriteFailure) {
   const Outcome outcome = run_tool(folder, {series_name(0), "out.txt"}, {.file_size_limit = limit});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, "");
-  EXPECT_SAME_TEXT(mask_memory(outcome.out), default_scan_head(2) + " I can't write output file out.txt. \n");
+  EXPECT_SAME_TEXT(mask_memory(outcome.out), default_scan_head(2) + cant_write("out.txt"));
   const std::string report = folder.read("out.txt");
   const std::string full = report_lines(0, size, {5, 4});
   EXPECT_LE(report.size(), limit);
@@ -202,8 +189,7 @@ TEST(Faults, AFolderInTheSeriesCannotBeRead) {
   folder.write(series_name(0), bytes({3}));
   folder.write(series_name(1), bytes({2}));
   ASSERT_EQ(mkdir(folder.at(series_name(2)).c_str(), 0755), 0);
-  expect_run(folder, {series_name(0), "out.txt"},
-             default_scan_head(3) + " I can't read file zk~~~~~c.dmp. \n");
+  expect_run(folder, {series_name(0), "out.txt"}, default_scan_head(3) + cant_read("zk~~~~~c.dmp"));
   EXPECT_EQ(folder.read("out.txt"), "");
   EXPECT_EQ(folder.names(),
             (std::vector<std::string>{"out.txt", series_name(0), series_name(1), series_name(2)}));
@@ -218,8 +204,7 @@ TEST(Faults, TheReportMustNotOverwriteAnInputOrTheConditionFile) {
   for (const std::string& name :
        std::vector<std::string>{series_name(1), "./" + series_name(0), "hard.lnk", "zk_comp.ini",
                                 "./zk_comp.ini", "sub/../zk_comp.ini", folder.at("zk_comp.ini")}) {
-    expect_run(folder, {series_name(0), name},
-               HEAD + comparing(2) + " I can't open output file " + name + ". \n");
+    expect_run(folder, {series_name(0), name}, HEAD + comparing(2) + cant_open_output(name));
     EXPECT_FALSE(folder.exists("zk_comp.ini")) << name;
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"hard.lnk", "sub", series_name(0), series_name(1)}))
         << name;
@@ -265,8 +250,7 @@ TEST(Faults, TheReportMustNotReachTheConditionFileByALink) {
     for (const auto& [name, target] : c.links) ASSERT_EQ(symlink(target.c_str(), folder.at(name).c_str()), 0);
     const std::vector<std::string> before = folder.names();
     const std::vector<std::string> sub_before = Folder::names_in(folder.at("sub"));
-    expect_run(folder, {series_name(0), c.report},
-               HEAD + comparing(2) + " I can't open output file " + c.report + ". \n");
+    expect_run(folder, {series_name(0), c.report}, HEAD + comparing(2) + cant_open_output(c.report));
     EXPECT_EQ(folder.names(), before);
     EXPECT_EQ(Folder::names_in(folder.at("sub")), sub_before);
     if (c.conditions_exist) {
@@ -282,8 +266,7 @@ TEST(Faults, TheReportMustNotBeAHardLinkToTheConditionFile) {
   folder.write(series_name(1), bytes({2}));
   folder.write("zk_comp.ini", "F0 > F1\n");
   ASSERT_EQ(link(folder.at("zk_comp.ini").c_str(), folder.at("out.txt").c_str()), 0);
-  expect_run(folder, {series_name(0), "out.txt"},
-             HEAD + comparing(2) + " I can't open output file out.txt. \n");
+  expect_run(folder, {series_name(0), "out.txt"}, HEAD + comparing(2) + cant_open_output("out.txt"));
   EXPECT_EQ(folder.read("zk_comp.ini"), "F0 > F1\n");
 }
 
@@ -302,7 +285,7 @@ TEST(Faults, AReportThatCannotBeOpened) {
   Folder folder;
   folder.write(series_name(0), bytes({3}));
   expect_run(folder, {series_name(0), "no/such/folder.txt"},
-             HEAD + comparing(1) + " I can't open output file no/such/folder.txt. \n");
+             HEAD + comparing(1) + cant_open_output("no/such/folder.txt"));
 }
 
 TEST(Faults, TooLittleMemoryUnderALimit) {
@@ -323,7 +306,7 @@ TEST(Faults, TooLittleMemoryUnderALimit) {
   const std::string line = report_line(0, falling);
   const std::vector<std::string> args = {series_name(0), "out.txt"};
   const auto reaches_the_scan = [&](uint64_t limit) {
-    return run_tool(folder, args, {limit}).out.find(" Correct condition : 17. \n") != std::string::npos;
+    return run_tool(folder, args, {limit}).out.find(correct_conditions(17)) != std::string::npos;
   };
   // The smallest limit, to a page, under which the run gets as far as the scan.
   uint64_t low = 1 << 20, high = 256 << 20;
@@ -339,7 +322,7 @@ TEST(Faults, TooLittleMemoryUnderALimit) {
     const Outcome outcome = run_tool(folder, args, {limit});
     ASSERT_EQ(outcome.status, 0) << limit;
     ASSERT_EQ(outcome.err, "") << limit;
-    if (outcome.out.ends_with(" Kb.\n Not enough memory.")) {
+    if (outcome.out.ends_with(" Kb.\n" + NOT_ENOUGH_MEMORY)) {
       ++short_of_memory;
       EXPECT_EQ(folder.read("out.txt"), "") << limit;
     } else if (std::regex_search(outcome.out, std::regex(" Size buffer : [0-9]+ Kb\\.\n$"))) {

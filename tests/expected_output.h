@@ -21,13 +21,57 @@ inline constexpr char DEFAULT_NOTICE[] = " I don't find 'zk_comp.ini', I use def
 // The free-memory figure as masked by e2e::mask_memory.
 inline constexpr char MASKED[] = "#";
 
+// What a run without a first file prints after the banner.
+inline constexpr char USAGE[] =
+    " Usage: zk_comp <first_file> [<out_file>].\n"
+    " File 'zk_comp.ini' must exist in current dir.\n";
+
+// The sample lines of the help screen, each a line of a condition file.
+inline constexpr const char* HELP_SAMPLES[] = {
+    "   F0 > F1 \n",
+    "   F1 - F2 = 1 \n",
+    "   F3 <= F4 + F5 \n",
+    "   F0 <> F5 \n",
+    "   2 + (F6 * (F5 | 3) / (F1 & F6)) >= F4 ^ F7 \n",
+};
+
+// All the sample lines, as one condition file.
+inline std::string help_samples() {
+  std::string lines;
+  for (const char* line : HELP_SAMPLES) lines += line;
+  return lines;
+}
+
+// What a help switch prints after the banner.
+inline std::string help() {
+  return " Example of command line : \n"
+         "   zk_comp.exe  zk~~~~~a.dmp  c:cmp.txt \n\n"
+         " File 'zk_comp.ini' search in current dir. \n"
+         " Example of this file : \n" +
+         help_samples();
+}
+
 // " Comparing N files. \n"
 inline std::string comparing(int files) { return " Comparing " + std::to_string(files) + " files. \n"; }
 
+// The messages around the scan, one by one.
+inline std::string correct_conditions(int count) {
+  return " Correct condition : " + std::to_string(count) + ". \n";
+}
+inline std::string available_memory(const std::string& kb) { return " Available memory : " + kb + " Kb.\n"; }
+inline std::string size_buffer(unsigned kb) { return " Size buffer : " + std::to_string(kb) + " Kb.\n"; }
+inline const std::string NOT_ENOUGH_MEMORY = " Not enough memory.";
+inline std::string cant_read(const std::string& name) { return " I can't read file " + name + ". \n"; }
+inline std::string cant_open_output(const std::string& name) {
+  return " I can't open output file " + name + ". \n";
+}
+inline std::string cant_write(const std::string& name) {
+  return " I can't write output file " + name + ". \n";
+}
+
 // " Correct condition : N. \n" and the memory figures that follow it.
 inline std::string conditions_and_memory(int conditions, const std::string& memory_kb, unsigned buffer_kb) {
-  return " Correct condition : " + std::to_string(conditions) + ". \n Available memory : " + memory_kb +
-         " Kb.\n Size buffer : " + std::to_string(buffer_kb) + " Kb.\n";
+  return correct_conditions(conditions) + available_memory(memory_kb) + size_buffer(buffer_kb);
 }
 
 // The messages of a scan with a condition file, up to its report.

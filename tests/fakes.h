@@ -41,9 +41,13 @@ class FakeConsole final : public Console {
     return true;
   }
   bool is_terminal() override { return terminal; }
+  unsigned terminal_columns() override { return columns; }
+  bool in_foreground() override { return foreground; }
   void note_status_line(unsigned width) override { status_width = width; }
 
   bool terminal = false;      // standard output is a terminal
+  unsigned columns = 0;       // the terminal's width, 0 when not known
+  bool foreground = true;     // the process is in the terminal's foreground group
   unsigned status_width = 0;  // as last told by the scan
 
  private:
@@ -162,15 +166,17 @@ class FakeFiles final : public Files {
   }
   std::optional<FileIdentity> identity_of(const char* name) override {
     auto it = by_name_.find(name);
-    if (it == by_name_.end()) return std::nullopt;
-    return FileIdentity{1, it->second->inode};
+    if (it != by_name_.end()) return FileIdentity{1, it->second->inode};
+    auto folder = folders.find(name);
+    if (folder != folders.end()) return FileIdentity{2, folder->second};
+    return std::nullopt;
   }
-  std::optional<FileIdentity> folder_of(const char* name) override {
-    const std::string path(name);
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    return FileIdentity{2, std::hash<std::string>{}(folder == "./" || folder == "." ? "." : folder)};
-  }
+  NameRules name_rules() override { return rules; }
+
+  // The folders by name, each with its number: names of one number are one
+  // folder.
+  std::map<std::string, uint64_t> folders = {{".", 1}};
+  NameRules rules = NameRules::posix;
   std::optional<uint64_t> size_of(int handle) override {
     const FakeFile& file = *handles_.at(handle).file;
     if (file.is_pipe) return std::nullopt;
@@ -258,6 +264,9 @@ class ScriptedKeyboard final : public Keyboard {
 
 // Everything a run needs, wired together.
 struct FakeWorld {
+  FakeWorld() = default;
+  explicit FakeWorld(Kernel kernel) { platform.kernel = kernel; }
+
   std::string screen;
   FakeConsole console{screen};
   FakeFiles files{screen};

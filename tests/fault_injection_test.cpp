@@ -3,6 +3,7 @@
 // and nothing left allocated or open.
 #include <gtest/gtest.h>
 
+#include "expected_output.h"
 #include "fakes.h"
 
 namespace zk {
@@ -11,7 +12,7 @@ namespace {
 using test::FakeWorld;
 
 constexpr const char* READ_FAILED = " I can't read file ";
-constexpr const char* WRITE_FAILED = " I can't write output file out.txt. \n";
+const std::string WRITE_FAILED = test::cant_write("out.txt");
 
 size_t count_of(const std::string& text, const std::string& piece) {
   size_t count = 0;
@@ -124,7 +125,7 @@ TEST(FaultInjection, MemoryAtTheThreshold) {
     add_series(world);
     world.memory.figure = c.figure;
     world.run({"zk~~~~~a.dmp", "out.txt"});
-    EXPECT_EQ(world.screen.ends_with(" Not enough memory."), !c.enough) << c.figure;
+    EXPECT_EQ(world.screen.ends_with(test::NOT_ENOUGH_MEMORY), !c.enough) << c.figure;
     EXPECT_EQ(world.files.file("out.txt").data.empty(), !c.enough) << c.figure;
     EXPECT_TRUE(world.memory.live.empty());
     EXPECT_EQ(world.files.open_handles(), 0u);

@@ -11,6 +11,7 @@
 #include "driver/file_series.h"
 #include "driver/report.h"
 #include "driver/run.h"
+#include "expected_output.h"
 #include "fakes.h"
 #include "platform/linux/console.h"
 #include "platform/linux/status_line.h"
@@ -39,6 +40,40 @@ TEST(ProgressText, TellsShareBytesSpeedAndMatches) {
        " 100%, 18446744073709.6 MB scanned, 18446744073709552.0 MB/s, 0 matches"},
   };
   for (const Case& c : cases) EXPECT_EQ(format_progress(c.figures), c.text);
+}
+
+// On a narrow terminal the line loses the word "scanned", then the speed,
+// then the megabytes, then the matches, then the share.
+TEST(ProgressText, FitsTheWidthByDroppingFields) {
+  const ProgressFigures known{512000000, 1024000000, 2000, 1234}, unknown{512000000, 0, 2000, 1};
+  struct Case {
+    const ProgressFigures& figures;
+    size_t width;
+    std::string text;
+  };
+  const Case cases[] = {
+      {known, 48, " 50%, 512.0 MB scanned, 256.0 MB/s, 1234 matches"},
+      {known, 47, " 50%, 512.0 MB, 256.0 MB/s, 1234 matches"},
+      {known, 40, " 50%, 512.0 MB, 256.0 MB/s, 1234 matches"},
+      {known, 39, " 50%, 512.0 MB, 1234 matches"},
+      {known, 28, " 50%, 512.0 MB, 1234 matches"},
+      {known, 27, " 50%, 1234 matches"},
+      {known, 18, " 50%, 1234 matches"},
+      {known, 17, " 50%"},
+      {known, 4, " 50%"},
+      {known, 3, ""},
+      {known, 0, ""},
+      {unknown, 38, " 512.0 MB scanned, 256.0 MB/s, 1 match"},
+      {unknown, 37, " 512.0 MB, 256.0 MB/s, 1 match"},
+      {unknown, 29, " 512.0 MB, 1 match"},
+      {unknown, 17, " 1 match"},
+      {unknown, 8, " 1 match"},
+      {unknown, 7, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(format_progress(c.figures, c.width), c.text) << "width " << c.width;
+    EXPECT_LE(format_progress(c.figures, c.width).size(), c.width);
+  }
 }
 
 TEST(ProgressText, TheShareIsOfTheShortestFileWithASize) {
@@ -135,7 +170,7 @@ TEST(ProgressLine, IsDrawnAtPollPointsAFewTimesASecondAndErasedBeforeAMessage) {
   const size_t width = first.size() - 1;
   world.screen.clear();
   say(watched.console, " I can't read file %s. \n", "zk~~~~~a.dmp");
-  EXPECT_EQ(world.screen, "\r" + std::string(width, ' ') + "\r I can't read file zk~~~~~a.dmp. \n");
+  EXPECT_EQ(world.screen, "\r" + std::string(width, ' ') + "\r" + test::cant_read("zk~~~~~a.dmp"));
   EXPECT_EQ(world.console.status_width, 0u);
   world.screen.clear();
   progress.finish();
@@ -145,6 +180,63 @@ TEST(ProgressLine, IsDrawnAtPollPointsAFewTimesASecondAndErasedBeforeAMessage) {
   watched.keyboard.poll_key();
   progress.finish();
   EXPECT_EQ(rendered(world.screen), "\n");
+}
+
+// The width is asked at each draw: the line fits the terminal as it is then,
+// one column short of its edge, and blanks over a longer line drawn before
+// stop at that edge too.
+TEST(ProgressLine, FitsTheTerminalAtEachDraw) {
+  HandDriven scan(true);
+  FakeWorld& world = scan.world;
+  ScanProgress progress(world.platform, scan.files, *scan.report, scan.scanned);
+  Platform& watched = progress.platform();
+  scan.scanned = 300000;
+  world.console.columns = 80;
+  world.clock.now += ScanProgress::FIRST_DRAW_MS;
+  watched.keyboard.poll_key();
+  const std::string wide = "\r 30%, 0.3 MB scanned, 0.6 MB/s, 0 matches";
+  EXPECT_EQ(world.screen, wide);
+  world.screen.clear();
+  world.console.columns = 20;
+  world.clock.now += ScanProgress::REDRAW_MS;
+  watched.keyboard.poll_key();
+  const std::string narrow = "\r 30%, 0 matches";
+  EXPECT_EQ(world.screen, narrow + std::string(19 - (narrow.size() - 1), ' '));
+  EXPECT_EQ(world.console.status_width, 19u);
+  world.screen.clear();
+  progress.finish();
+  std::string erased = "\r";
+  erased.append(19, ' ');
+  erased += '\r';
+  EXPECT_EQ(world.screen, erased);
+}
+
+// Out of the terminal's foreground group (bg, or started with &) nothing is
+// drawn or erased; back in it, the line is drawn again.
+TEST(ProgressLine, IsDrawnOnlyInTheForeground) {
+  HandDriven scan(true);
+  FakeWorld& world = scan.world;
+  ScanProgress progress(world.platform, scan.files, *scan.report, scan.scanned);
+  Platform& watched = progress.platform();
+  world.console.foreground = false;
+  world.clock.now += ScanProgress::FIRST_DRAW_MS;
+  watched.keyboard.poll_key();
+  EXPECT_EQ(world.screen, "");
+  world.console.foreground = true;
+  world.clock.now += ScanProgress::REDRAW_MS;
+  watched.keyboard.poll_key();
+  const std::string line = "\r 0%, 0.0 MB scanned, 0.0 MB/s, 0 matches";
+  EXPECT_EQ(world.screen, line);
+  // Sent to the background (its stop erased the line): a message and the
+  // end write nothing but the message.
+  world.screen.clear();
+  world.console.foreground = false;
+  world.clock.now += ScanProgress::REDRAW_MS;
+  watched.keyboard.poll_key();
+  EXPECT_EQ(world.console.status_width, 0u);
+  say(watched.console, " I can't read file %s. \n", "zk~~~~~a.dmp");
+  progress.finish();
+  EXPECT_EQ(world.screen, test::cant_read("zk~~~~~a.dmp"));
 }
 
 // Counts the two kinds of poll, so that a test sees each reach the keyboard
@@ -205,7 +297,7 @@ struct RunCase {
   unsigned fail_read = 0;
   unsigned fail_write = 0;
   unsigned esc_at_poll = 0;
-  const char* ends_with;  // the end of the normal screen
+  std::string ends_with;  // the end of the normal screen
 };
 
 std::string run_case(const RunCase& c, bool terminal) {
@@ -226,10 +318,10 @@ std::string run_case(const RunCase& c, bool terminal) {
 
 TEST(ProgressLine, TheScreenEndsWithTheNormalOutputHoweverTheScanEnds) {
   const RunCase cases[] = {
-      {"a whole scan", 1000, 0, 0, 0, " Size buffer : 2 Kb.\n"},
-      {"a read error", 1000, 30, 0, 0, " I can't read file zk~~~~~b.dmp. \n"},
-      {"a write error", 1, 0, 3, 0, " I can't write output file out.txt. \n"},
-      {"Esc", 1000, 0, 0, 25, " Size buffer : 2 Kb.\n"},
+      {"a whole scan", 1000, 0, 0, 0, test::size_buffer(2)},
+      {"a read error", 1000, 30, 0, 0, test::cant_read("zk~~~~~b.dmp")},
+      {"a write error", 1, 0, 3, 0, test::cant_write("out.txt")},
+      {"Esc", 1000, 0, 0, 25, test::size_buffer(2)},
   };
   for (const RunCase& c : cases) {
     const std::string normal = run_case(c, false);
@@ -239,7 +331,7 @@ TEST(ProgressLine, TheScreenEndsWithTheNormalOutputHoweverTheScanEnds) {
     EXPECT_NE(on_terminal.find(" MB scanned, "), std::string::npos) << c.what << ": no status line drawn";
     EXPECT_EQ(rendered(on_terminal), rendered(normal)) << c.what;
     // Everything up to the scan is the same, byte for byte.
-    const size_t scan_starts = normal.find(" Size buffer : 2 Kb.\n") + 21;
+    const size_t scan_starts = normal.find(test::size_buffer(2)) + test::size_buffer(2).size();
     EXPECT_EQ(on_terminal.substr(0, scan_starts), normal.substr(0, scan_starts)) << c.what;
   }
 }

@@ -4,15 +4,15 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
+
+#include "platform/linux/write_all.h"
 
 namespace zk::e2e {
 
@@ -20,16 +20,6 @@ namespace {
 
 // What the shell tells the test: the job's pid, a stop, the end.
 constexpr char EVENT_STARTED = 'P', EVENT_STOPPED = 'Z', EVENT_ENDED = 'X';
-
-void write_all(int fd, const void* data, size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n, size -= static_cast<size_t>(n);
-  }
-}
 
 void send_event(int fd, char event, int value) {
   char message[1 + sizeof value];
@@ -44,7 +34,7 @@ struct JobSetup {
   int output;              // the job's standard output
   int terminal;
   bool foreground;
-  char** argv;
+  const std::vector<std::string>* args;
 };
 
 // The job: a process group of its own, given the terminal when it runs in
@@ -62,15 +52,12 @@ struct JobSetup {
   dup2(input, 0);
   dup2(job.output, 1);
   dup2(job.terminal, 2);
-  const struct rlimit file_size = {WRITE_LIMIT, WRITE_LIMIT};
-  setrlimit(RLIMIT_FSIZE, &file_size);
-  execv(ZK_COMP_BINARY, job.argv);
-  _exit(121);
+  exec_tool(*job.args);
 }
 
 // A job-control shell of one job: a session with the terminal as its
 // controlling terminal; on a stop it takes the terminal back and waits for
-// "fg", as an interactive shell does.
+// "fg" or "bg", as an interactive shell does.
 [[noreturn]] void run_shell(const JobSetup& job, int events, int commands) {
   setsid();
   if (ioctl(job.terminal, TIOCSCTTY, 0) != 0) _exit(122);
@@ -99,15 +86,9 @@ struct JobSetup {
       kill(-pid, SIGKILL);
       continue;
     }
-    tcsetpgrp(job.terminal, pid);
+    if (command == 'F') tcsetpgrp(job.terminal, pid);  // "bg" ('B') leaves the terminal to the shell
     kill(-pid, SIGCONT);
   }
-}
-
-int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 }  // namespace
@@ -129,16 +110,12 @@ PtyJob::PtyJob(const Folder& folder, const std::vector<std::string>& args, JobOp
     throw std::runtime_error("pipe failed");
   if (options.output_to_pipe && pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(ZK_COMP_BINARY));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
   const JobSetup job = {folder.path().c_str(),
                         options.input_file.empty() ? nullptr : options.input_file.c_str(),
                         options.output_to_pipe ? output[1] : slave_,
                         slave_,
                         options.foreground,
-                        argv.data()};
+                        &args};
 
   shell_ = fork();
   if (shell_ < 0) throw std::runtime_error("fork failed");
@@ -204,6 +181,23 @@ void PtyJob::send_signal(int signal_number) {
 }
 
 void PtyJob::resume_in_foreground() { write_all(commands_, "F", 1); }
+
+const std::string& PtyJob::output_so_far() {
+  // Bytes written before this call are in the terminal or the pipe by now; a
+  // short wait takes in what a busy test machine is slow to hand over.
+  const int64_t until = now_ms() + 100;
+  while (now_ms() < until) pump(10);
+  return output_;
+}
+
+void PtyJob::resume_in_background() { write_all(commands_, "B", 1); }
+
+void PtyJob::resize(unsigned short columns) {
+  winsize size = {};
+  ioctl(master_, TIOCGWINSZ, &size);
+  size.ws_col = columns;
+  ioctl(master_, TIOCSWINSZ, &size);
+}
 
 bool PtyJob::wait_for_end() {
   if (!pump_until([&] { return ended_; })) return false;

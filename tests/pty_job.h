@@ -51,6 +51,10 @@ class PtyJob {
   void send_signal(int signal_number);
   // "fg": the shell gives the terminal back to the job and continues it.
   void resume_in_foreground();
+  // "bg": the shell continues the job and keeps the terminal.
+  void resume_in_background();
+  // The terminal's window gets this many columns, as when it is resized.
+  void resize(unsigned short columns);
   // True when the job ended; its wait status is then in status() and all it
   // wrote in output().
   bool wait_for_end();
@@ -58,6 +62,8 @@ class PtyJob {
 
   // Everything the job wrote to the terminal or to its output pipe.
   const std::string& output() const { return output_; }
+  // The output with what the job has written by now taken in.
+  const std::string& output_so_far();
   // True once the output from byte `from` on holds the text; false on the
   // job's end or a hang.
   bool wait_for_output(const std::string& text, size_t from = 0);

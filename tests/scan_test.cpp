@@ -8,11 +8,18 @@
 #include "driver/run.h"
 #include "expected_output.h"
 #include "fakes.h"
+#include "kernels.h"
 
 namespace zk {
 namespace {
 
+using test::available_memory;
+using test::cant_read;
+using test::cant_write;
+using test::correct_conditions;
 using test::FakeWorld;
+using test::NOT_ENOUGH_MEMORY;
+using test::size_buffer;
 
 // Two files where F0 > F1 at offsets 1 and 3 of 5.
 void add_pair(FakeWorld& world) {
@@ -49,8 +56,11 @@ TEST(Sizing, FollowsTheFreeMemory) {
   }
 }
 
-TEST(Scan, PrintsItsMessagesAndTheSizedBuffers) {
-  FakeWorld world;
+class Scan : public test::OnEachKernel {};
+ZK_ON_EACH_KERNEL(Scan);
+
+TEST_P(Scan, PrintsItsMessagesAndTheSizedBuffers) {
+  FakeWorld world(GetParam());
   for (const char* name : {"zk~~~~~a.dmp", "zk~~~~~b.dmp", "zk~~~~~c.dmp", "zk~~~~~d.dmp"})
     world.files.add(name);
   world.memory.figure = 563200;
@@ -64,25 +74,25 @@ TEST(Scan, PrintsItsMessagesAndTheSizedBuffers) {
   EXPECT_EQ(world.files.open_handles(), 0u);
 }
 
-TEST(Scan, TooLittleMemoryLeavesAnEmptyReport) {
-  FakeWorld world;
+TEST_P(Scan, TooLittleMemoryLeavesAnEmptyReport) {
+  FakeWorld world(GetParam());
   std::string name = "zk~~~~~a.dmp";
   for (int n = 0; n < 18; ++n, ++name[7]) world.files.add(name, {9, 9});
   world.memory.figure = 36000;
   world.run({"zk~~~~~a.dmp", "out.txt"});
-  EXPECT_TRUE(world.screen.ends_with(" Available memory : 35 Kb.\n Not enough memory."));
+  EXPECT_TRUE(world.screen.ends_with(available_memory("35") + NOT_ENOUGH_MEMORY));
   EXPECT_EQ(world.memory.allocations, 1u);  // the evaluator's room only, no block buffer
   EXPECT_EQ(world.text_of(), "");
 }
 
-TEST(Scan, AFailedAllocationIsTooLittleMemory) {
+TEST_P(Scan, AFailedAllocationIsTooLittleMemory) {
   for (unsigned failing : {1u, 2u}) {  // the evaluator's room, the block buffers
-    FakeWorld world;
+    FakeWorld world(GetParam());
     add_pair(world);
     world.memory.fail_allocation_call = failing;
     world.run({"zk~~~~~a.dmp", "out.txt"});
-    EXPECT_TRUE(world.screen.ends_with(failing == 1 ? " Correct condition : 1. \n Not enough memory."
-                                                    : " Size buffer : 60 Kb.\n Not enough memory."))
+    EXPECT_TRUE(world.screen.ends_with(failing == 1 ? correct_conditions(1) + NOT_ENOUGH_MEMORY
+                                                    : size_buffer(60) + NOT_ENOUGH_MEMORY))
         << failing;
     EXPECT_TRUE(world.memory.live.empty());
     EXPECT_EQ(world.memory.wrong_size_releases, 0u);
@@ -91,17 +101,17 @@ TEST(Scan, AFailedAllocationIsTooLittleMemory) {
   }
 }
 
-TEST(Scan, ReportsToStandardOutputAfterTheMessages) {
-  FakeWorld world;
+TEST_P(Scan, ReportsToStandardOutputAfterTheMessages) {
+  FakeWorld world(GetParam());
   add_pair(world);
   world.run({"zk~~~~~a.dmp"});
-  EXPECT_TRUE(world.screen.ends_with(" Size buffer : 60 Kb.\n" + std::string(PAIR_REPORT)));
+  EXPECT_TRUE(world.screen.ends_with(size_buffer(60) + std::string(PAIR_REPORT)));
 }
 
 // The polls come after each file read and after each report line; with 5
 // bytes per file there is one block: polls 1 and 2 are the reads, 3 and 4
 // follow the two lines.
-TEST(Scan, EscStopsAtThePollItComesAt) {
+TEST_P(Scan, EscStopsAtThePollItComesAt) {
   struct Case {
     std::map<unsigned, uint16_t> keys;
     size_t lines;
@@ -117,7 +127,7 @@ TEST(Scan, EscStopsAtThePollItComesAt) {
       {{{3, 0x4800}}, 2, 4},             // an arrow key does not stop
   };
   for (const Case& c : cases) {
-    FakeWorld world;
+    FakeWorld world(GetParam());
     add_pair(world);
     world.keyboard.keys = c.keys;
     world.run({"zk~~~~~a.dmp", "out.txt"});
@@ -132,14 +142,14 @@ TEST(Scan, EscStopsAtThePollItComesAt) {
 // Matches in several tiles of one block, among them the last and first
 // offsets of neighbouring tiles: lines in offset order, a poll after each, and
 // Esc at the third line's poll ends the scan there.
-TEST(Scan, LinesAndPollsFollowTheOffsetsAcrossTiles) {
+TEST_P(Scan, LinesAndPollsFollowTheOffsetsAcrossTiles) {
   const std::vector<size_t> matches = {5, 2047, 2048, 4095, 4999};
   std::vector<uint8_t> a(5000, 3), b(5000, 3);
   for (size_t at : matches) a[at] = 4;
   std::string all_lines;
   for (size_t at : matches) all_lines += test::report_line(at, {4, 3});
   for (unsigned esc_at : {0u, 5u}) {  // 0: never; poll 5 follows the third line
-    FakeWorld world;
+    FakeWorld world(GetParam());
     world.files.add("zk~~~~~a.dmp", a);
     world.files.add("zk~~~~~b.dmp", b);
     if (esc_at != 0) world.keyboard.keys = {{esc_at, KEY_ESC}};
@@ -150,8 +160,8 @@ TEST(Scan, LinesAndPollsFollowTheOffsetsAcrossTiles) {
   }
 }
 
-TEST(Scan, ReadsEveryBlockAndStopsAtTheShortestFile) {
-  FakeWorld world;
+TEST_P(Scan, ReadsEveryBlockAndStopsAtTheShortestFile) {
+  FakeWorld world(GetParam());
   // 2 blocks of 2048 bytes and 5 more; the second file is 3 bytes shorter.
   std::vector<uint8_t> a(2 * 2048 + 5, 1), b(2 * 2048 + 2, 0);
   world.files.add("zk~~~~~a.dmp", a);
@@ -165,8 +175,8 @@ TEST(Scan, ReadsEveryBlockAndStopsAtTheShortestFile) {
   EXPECT_EQ(world.keyboard.polls, 6u + 4098u);
 }
 
-TEST(Scan, AFileOfWholeBlocksEndsWithAnEmptyRead) {
-  FakeWorld world;
+TEST_P(Scan, AFileOfWholeBlocksEndsWithAnEmptyRead) {
+  FakeWorld world(GetParam());
   world.files.add("zk~~~~~a.dmp", std::vector<uint8_t>(61440 * 2, 7));
   world.files.add("zk~~~~~b.dmp", std::vector<uint8_t>(61440 * 2, 6));
   world.run({"zk~~~~~a.dmp", "out.txt"});
@@ -176,8 +186,8 @@ TEST(Scan, AFileOfWholeBlocksEndsWithAnEmptyRead) {
   EXPECT_EQ(world.files.read_calls, 6u);
 }
 
-TEST(Scan, AnEmptyFileEndsTheScanAtOnce) {
-  FakeWorld world;
+TEST_P(Scan, AnEmptyFileEndsTheScanAtOnce) {
+  FakeWorld world(GetParam());
   world.files.add("zk~~~~~a.dmp", {9, 9, 9});
   world.files.add("zk~~~~~b.dmp", {});
   world.files.add("zk~~~~~c.dmp", {1, 1, 1});
@@ -186,8 +196,8 @@ TEST(Scan, AnEmptyFileEndsTheScanAtOnce) {
   EXPECT_EQ(world.files.read_calls, 3u);
 }
 
-TEST(Scan, AFailedReadEndsTheScanBeforeItsBlock) {
-  FakeWorld world;
+TEST_P(Scan, AFailedReadEndsTheScanBeforeItsBlock) {
+  FakeWorld world(GetParam());
   world.files.add("zk~~~~~a.dmp", std::vector<uint8_t>(4096 + 10, 2));
   world.files.add("zk~~~~~b.dmp", std::vector<uint8_t>(4096 + 10, 1));
   world.memory.figure = 4096 * 2;
@@ -195,34 +205,34 @@ TEST(Scan, AFailedReadEndsTheScanBeforeItsBlock) {
   world.run({"zk~~~~~a.dmp", "out.txt"});
   const std::string report = world.text_of();
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 4096);
-  EXPECT_TRUE(world.screen.ends_with(" Size buffer : 4 Kb.\n I can't read file zk~~~~~b.dmp. \n"));
+  EXPECT_TRUE(world.screen.ends_with(size_buffer(4) + cant_read("zk~~~~~b.dmp")));
   EXPECT_TRUE(world.memory.live.empty());
   EXPECT_EQ(world.files.open_handles(), 0u);
 }
 
-TEST(Scan, AFolderInTheSeriesCannotBeRead) {
-  FakeWorld world;
+TEST_P(Scan, AFolderInTheSeriesCannotBeRead) {
+  FakeWorld world(GetParam());
   add_pair(world);
   world.files.add("zk~~~~~c.dmp").is_folder = true;
   world.run({"zk~~~~~a.dmp"});
-  EXPECT_TRUE(world.screen.ends_with(" Size buffer : 60 Kb.\n I can't read file zk~~~~~c.dmp. \n"));
+  EXPECT_TRUE(world.screen.ends_with(size_buffer(60) + cant_read("zk~~~~~c.dmp")));
 }
 
-TEST(Scan, AFailedWriteKeepsOnlyWholeLines) {
+TEST_P(Scan, AFailedWriteKeepsOnlyWholeLines) {
   // Lines are 24 bytes; the first write of the report stops 30 bytes in.
-  FakeWorld world;
+  FakeWorld world(GetParam());
   add_pair(world);
   world.files.fail_write_call = 1;
   world.files.write_fail_keeps = 30;
   world.run({"zk~~~~~a.dmp", "out.txt"});
   EXPECT_EQ(world.text_of(), std::string(PAIR_REPORT).substr(0, 24));
-  EXPECT_TRUE(world.screen.ends_with(" Size buffer : 60 Kb.\n I can't write output file out.txt. \n"));
+  EXPECT_TRUE(world.screen.ends_with(size_buffer(60) + cant_write("out.txt")));
   EXPECT_TRUE(world.memory.live.empty());
 }
 
-TEST(Scan, AFailedWriteStopsALongScan) {
+TEST_P(Scan, AFailedWriteStopsALongScan) {
   // Enough lines to fill the report's buffer many times over.
-  FakeWorld world;
+  FakeWorld world(GetParam());
   world.files.add("zk~~~~~a.dmp", std::vector<uint8_t>(200000, 1));
   world.files.fail_write_call = 2;
   world.files.write_fail_keeps = 1000;
@@ -233,11 +243,11 @@ TEST(Scan, AFailedWriteStopsALongScan) {
   EXPECT_EQ(report.size() % 16, 0u);  // "000000  01(001)\n"
   EXPECT_LT(report.size(), 200000u * 16);
   EXPECT_LT(world.files.read_calls, 4u);  // the scan stopped soon after
-  EXPECT_TRUE(world.screen.ends_with(" Size buffer : 60 Kb.\n I can't write output file out.txt. \n"));
+  EXPECT_TRUE(world.screen.ends_with(size_buffer(60) + cant_write("out.txt")));
 }
 
-TEST(Scan, OffsetsPast4GiBDoNotWrap) {
-  FakeWorld world;
+TEST_P(Scan, OffsetsPast4GiBDoNotWrap) {
+  FakeWorld world(GetParam());
   constexpr uint64_t size = (6ull << 30) + 100;
   auto& a = world.files.add("zk~~~~~a.dmp");
   auto& b = world.files.add("zk~~~~~b.dmp");

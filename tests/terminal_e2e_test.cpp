@@ -95,6 +95,13 @@ class TerminalScan : public testing::Test {
     feed_ = std::make_unique<FeedEnd>(folder_.at(SECOND));
   }
 
+  // Starts the job and feeds the first block: the scan has then examined it
+  // and waits in the read of the second. False when it never got there.
+  bool start_scanning(JobOptions options = {}) {
+    start(options);
+    return job_->wait_for_key_mode() && feed_->feed_first_block();
+  }
+
   // The terminal as it was before the job: every setting and file flag.
   void expect_terminal_as_before() {
     const termios now = job_->settings();
@@ -106,6 +113,12 @@ class TerminalScan : public testing::Test {
     ASSERT_TRUE(job_->wait_for_end()) << "the scan did not end";
     ASSERT_TRUE(WIFEXITED(job_->status())) << "status " << job_->status();
     EXPECT_EQ(WEXITSTATUS(job_->status()), 0);
+  }
+
+  void expect_ended_by(int signal_number) {
+    ASSERT_TRUE(job_->wait_for_end()) << "the scan did not end";
+    ASSERT_TRUE(WIFSIGNALED(job_->status())) << "status " << job_->status();
+    EXPECT_EQ(WTERMSIG(job_->status()), signal_number);
   }
 
   std::string report() const { return folder_.read("out.txt"); }
@@ -121,9 +134,7 @@ class TerminalScan : public testing::Test {
 };
 
 TEST_F(TerminalScan, WithoutAKeyTheScanRunsToTheEnd) {
-  start();
-  ASSERT_TRUE(job_->wait_for_key_mode());
-  ASSERT_TRUE(feed_->feed_first_block());
+  ASSERT_TRUE(start_scanning());
   feed_->close_input();
   expect_ended_normally();
   EXPECT_SAME_TEXT(report(), falling_lines(full_run_lines()));
@@ -131,9 +142,7 @@ TEST_F(TerminalScan, WithoutAKeyTheScanRunsToTheEnd) {
 }
 
 TEST_F(TerminalScan, EscStopsTheScanWithTheLinesSoFar) {
-  start();
-  ASSERT_TRUE(job_->wait_for_key_mode());
-  ASSERT_TRUE(feed_->feed_first_block());
+  ASSERT_TRUE(start_scanning());
   job_->type("\x1b");
   ASSERT_TRUE(job_->typed_keys_arrived());
   feed_->close_input();
@@ -145,9 +154,7 @@ TEST_F(TerminalScan, EscStopsTheScanWithTheLinesSoFar) {
 }
 
 TEST_F(TerminalScan, AnArrowKeyDoesNotStopTheScanButTheEscAfterItDoes) {
-  start();
-  ASSERT_TRUE(job_->wait_for_key_mode());
-  ASSERT_TRUE(feed_->feed_first_block());
+  ASSERT_TRUE(start_scanning());
   job_->type("\x1b[A");
   ASSERT_TRUE(job_->typed_keys_arrived());
   // The arrow is read after the second block: the scan examines it and goes
@@ -162,9 +169,7 @@ TEST_F(TerminalScan, AnArrowKeyDoesNotStopTheScanButTheEscAfterItDoes) {
 }
 
 TEST_F(TerminalScan, AKeyTypedBeforeEscIsTakenAtOnePollAndEscAtALaterOne) {
-  start();
-  ASSERT_TRUE(job_->wait_for_key_mode());
-  ASSERT_TRUE(feed_->feed_first_block());
+  ASSERT_TRUE(start_scanning());
   job_->type("x\x1b");
   ASSERT_TRUE(job_->typed_keys_arrived());
   // The rest of the second block, which the waiting read takes, and one byte
@@ -182,35 +187,35 @@ TEST_F(TerminalScan, AKeyTypedBeforeEscIsTakenAtOnePollAndEscAtALaterOne) {
   expect_terminal_as_before();
 }
 
-TEST_F(TerminalScan, CtrlCStopsAStalledScanAndEndsByTheSignal) {
-  start();
-  ASSERT_TRUE(job_->wait_for_key_mode());
-  ASSERT_TRUE(feed_->feed_first_block());
-  // The scan waits in the read of the FIFO, which gets no more bytes.
-  job_->type("\x03");
-  ASSERT_TRUE(job_->wait_for_end()) << "Ctrl-C did not end the scan";
-  ASSERT_TRUE(WIFSIGNALED(job_->status())) << "status " << job_->status();
-  EXPECT_EQ(WTERMSIG(job_->status()), SIGINT);
+// A stop from outside while the scan waits in the read of the FIFO, which
+// gets no more bytes: the lines so far, the terminal given back, and the end
+// by the signal.
+struct OutsideStop {
+  const char* name;
+  void (*send)(PtyJob& job);
+  int signal_number;
+};
+
+void PrintTo(const OutsideStop& stop, std::ostream* out) { *out << stop.name; }
+
+class OutsideStopOfAStalledScan : public TerminalScan, public testing::WithParamInterface<OutsideStop> {};
+
+TEST_P(OutsideStopOfAStalledScan, EndsByTheSignal) {
+  ASSERT_TRUE(start_scanning());
+  GetParam().send(*job_);
+  expect_ended_by(GetParam().signal_number);
   EXPECT_SAME_TEXT(report(), falling_lines(BLOCK));
   expect_terminal_as_before();
 }
 
-TEST_F(TerminalScan, SigtermStopsAStalledScanAndEndsByTheSignal) {
-  start();
-  ASSERT_TRUE(job_->wait_for_key_mode());
-  ASSERT_TRUE(feed_->feed_first_block());
-  job_->send_signal(SIGTERM);
-  ASSERT_TRUE(job_->wait_for_end()) << "SIGTERM did not end the scan";
-  ASSERT_TRUE(WIFSIGNALED(job_->status())) << "status " << job_->status();
-  EXPECT_EQ(WTERMSIG(job_->status()), SIGTERM);
-  EXPECT_SAME_TEXT(report(), falling_lines(BLOCK));
-  expect_terminal_as_before();
-}
+INSTANTIATE_TEST_SUITE_P(
+    TerminalScan, OutsideStopOfAStalledScan,
+    testing::Values(OutsideStop{"CtrlC", [](PtyJob& job) { job.type("\x03"); }, SIGINT},
+                    OutsideStop{"Sigterm", [](PtyJob& job) { job.send_signal(SIGTERM); }, SIGTERM}),
+    [](const testing::TestParamInfo<OutsideStop>& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalScan, CtrlZGivesTheTerminalBackAndFgResumesThePolling) {
-  start();
-  ASSERT_TRUE(job_->wait_for_key_mode());
-  ASSERT_TRUE(feed_->feed_first_block());
+  ASSERT_TRUE(start_scanning());
   job_->type("\x1a");
   ASSERT_TRUE(job_->wait_for_stop());
   expect_terminal_as_before();
@@ -227,9 +232,7 @@ TEST_F(TerminalScan, CtrlZGivesTheTerminalBackAndFgResumesThePolling) {
 // The status line of a long scan is erased before the stop, so the shell's
 // prompt lands on a clean line, and drawn again after fg.
 TEST_F(TerminalScan, CtrlZErasesTheStatusLine) {
-  start();
-  ASSERT_TRUE(job_->wait_for_key_mode());
-  ASSERT_TRUE(feed_->feed_first_block());
+  ASSERT_TRUE(start_scanning());
   // The line shows from half a second into the scan, at a poll point: the
   // read of the next block.
   usleep(600 * 1000);
@@ -251,12 +254,84 @@ TEST_F(TerminalScan, CtrlZErasesTheStatusLine) {
   expect_terminal_as_before();
 }
 
+// The status lines drawn in the output, each the text after a carriage
+// return up to the next one; the blanks that erase a line are none.
+std::vector<std::string> status_lines(const std::string& output) {
+  std::vector<std::string> lines;
+  for (size_t at = output.find('\r'); at != std::string::npos; at = output.find('\r', at + 1)) {
+    const size_t end = std::min(output.find_first_of("\r\n", at + 1), output.size());
+    const std::string line = output.substr(at + 1, end - at - 1);
+    if (line.find_first_not_of(' ') != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+// Feeds blocks until the scan, half a second or more into its run, has
+// passed a poll point where a status line would be drawn.
+bool feed_past_a_draw(FeedEnd& feed) {
+  usleep(600 * 1000);
+  return feed.feed(BLOCK) && feed.feed(BLOCK);
+}
+
+// Each status line fits the terminal's width as it is at that draw: fields
+// are shortened or dropped, and nothing wraps onto a second line.
+TEST_F(TerminalScan, TheStatusLineFitsTheTerminalAsItIsResized) {
+  folder_.write(FIRST, std::string(12 * BLOCK, '\x05'));
+  start({.foreground = true, .input_file = "", .output_to_pipe = false, .columns = 30, .rows = 24});
+  ASSERT_TRUE(job_->wait_for_key_mode());
+  ASSERT_TRUE(feed_->feed_first_block());
+  ASSERT_TRUE(feed_past_a_draw(*feed_));
+  ASSERT_TRUE(job_->wait_for_output("\r "));
+  const size_t narrow_end = job_->output().size();
+  job_->resize(50);
+  ASSERT_TRUE(feed_past_a_draw(*feed_));
+  feed_->close_input();
+  expect_ended_normally();
+  const std::vector<std::string> narrow = status_lines(job_->output().substr(0, narrow_end));
+  const std::vector<std::string> wide = status_lines(job_->output().substr(narrow_end));
+  ASSERT_FALSE(narrow.empty());
+  ASSERT_FALSE(wide.empty());
+  for (const std::string& line : narrow) EXPECT_LT(line.size(), 30u) << "\"" << line << "\"";
+  for (const std::string& line : wide) EXPECT_LT(line.size(), 50u) << "\"" << line << "\"";
+  EXPECT_NE(wide.back().find("MB"), std::string::npos) << "a wider terminal shows more: " << wide.back();
+  EXPECT_EQ(test::rendered(job_->output()).find("%"), std::string::npos) << "a status line was left behind";
+  EXPECT_SAME_TEXT(report(), falling_lines(full_run_lines()));
+}
+
+// A scan in the background keeps off the screen, whether it was started
+// there or sent there with bg; fg brings the status line back.
+TEST_F(TerminalScan, TheStatusLineShowsOnlyInTheForeground) {
+  folder_.write(FIRST, std::string(16 * BLOCK, '\x05'));
+  start({.foreground = false, .input_file = "", .output_to_pipe = false, .columns = 80, .rows = 24});
+  ASSERT_TRUE(feed_->feed_first_block());
+  ASSERT_TRUE(feed_past_a_draw(*feed_));
+  EXPECT_EQ(job_->output_so_far().find("MB scanned"), std::string::npos)
+      << "drawn while started in the background";
+  // Stopped and brought to the foreground, the scan draws the line again.
+  job_->send_signal(SIGTSTP);
+  ASSERT_TRUE(job_->wait_for_stop());
+  job_->resume_in_foreground();
+  size_t from = job_->output().size();
+  ASSERT_TRUE(feed_past_a_draw(*feed_));
+  EXPECT_TRUE(job_->wait_for_output("MB scanned", from)) << "fg did not bring the line back";
+  // Ctrl-Z and bg: the scan goes on without the line.
+  job_->type("\x1a");
+  ASSERT_TRUE(job_->wait_for_stop());
+  job_->resume_in_background();
+  from = job_->output().size();
+  ASSERT_TRUE(feed_past_a_draw(*feed_));
+  EXPECT_EQ(job_->output_so_far().find("MB scanned", from), std::string::npos) << "drawn after bg";
+  feed_->close_input();
+  ASSERT_TRUE(job_->wait_for_end());
+  ASSERT_TRUE(WIFEXITED(job_->status())) << "status " << job_->status();
+  EXPECT_EQ(job_->output().find("MB scanned", from), std::string::npos);
+  EXPECT_SAME_TEXT(report(), falling_lines(full_run_lines()));
+}
+
 TEST_F(TerminalScan, EscAtTheTerminalStopsARunWithRedirectedInputAndOutput) {
   // Standard input holds Esc bytes: a scan that read them would stop at once.
   folder_.write("keys.txt", "\x1b\x1b\x1b\x1b");
-  start({.input_file = "keys.txt", .output_to_pipe = true});
-  ASSERT_TRUE(job_->wait_for_key_mode());
-  ASSERT_TRUE(feed_->feed_first_block());
+  ASSERT_TRUE(start_scanning({.input_file = "keys.txt", .output_to_pipe = true}));
   job_->type("\x1b");
   ASSERT_TRUE(job_->typed_keys_arrived());
   feed_->close_input();
@@ -311,9 +386,7 @@ TEST_F(TerminalScan, AClosedOutputPipeEndsTheScanWithTheTerminalGivenBack) {
   job_->close_output_pipe();
   ASSERT_TRUE(feed_->feed(BLOCK));
   feed_->close_input();
-  ASSERT_TRUE(job_->wait_for_end());
-  ASSERT_TRUE(WIFSIGNALED(job_->status())) << "status " << job_->status();
-  EXPECT_EQ(WTERMSIG(job_->status()), SIGPIPE);
+  expect_ended_by(SIGPIPE);
   expect_terminal_as_before();
 }
 

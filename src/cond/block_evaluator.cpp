@@ -1,7 +1,6 @@
 // The block evaluator: plain loops over byte rows that the compiler turns into
 // vector code. The loops are inlined into one function that is built twice,
-// for AVX2 and for the baseline x86-64, and the loader picks the one the CPU
-// can run.
+// for AVX2 and for the baseline x86-64; the evaluator is given the one to run.
 #include "cond/block_evaluator.h"
 
 #include <algorithm>
@@ -12,8 +11,8 @@ namespace zk {
 
 namespace {
 
-// The kernels must land inside the multiversioned function so that they are
-// built for its instruction set.
+// The kernels must land inside the function built for an instruction set so
+// that they are built for it too.
 #define ZK_KERNEL [[gnu::always_inline]] inline
 
 // The outcomes of a comparison as bits, so that an accept pair is one set.
@@ -206,17 +205,10 @@ ZK_KERNEL bool compare(uint8_t relations, Operand left, Operand right, uint32_t 
   }
 }
 
-// All conditions over one tile. Built for AVX2 and for the baseline; the
-// dynamic loader picks the version once, by the CPU it runs on. A build with
-// ZK_BASELINE_ONLY has the baseline alone, so that its tests run that version.
-#ifdef ZK_BASELINE_ONLY
-#define ZK_MULTIVERSIONED
-#else
-#define ZK_MULTIVERSIONED __attribute__((target_clones("avx2", "default")))
-#endif
-ZK_MULTIVERSIONED
-bool match_conditions(const PreparedCondition* conditions, size_t cond_count, const BlockBuffers& buffers,
-                      uint32_t start, uint32_t n, uint8_t* scratch, uint8_t* mask) {
+// All conditions over one tile.
+ZK_KERNEL bool match_conditions(const PreparedCondition* conditions, size_t cond_count,
+                                const BlockBuffers& buffers, uint32_t start, uint32_t n, uint8_t* scratch,
+                                uint8_t* mask) {
   bool first = true;
   for (size_t c = 0; c < cond_count; ++c) {
     const PreparedCondition& p = conditions[c];
@@ -236,10 +228,7 @@ bool match_conditions(const PreparedCondition* conditions, size_t cond_count, co
   return true;
 }
 
-}  // namespace
-
-ZK_MULTIVERSIONED
-uint32_t next_match(const uint8_t* mask, uint32_t from, uint32_t count) {
+ZK_KERNEL uint32_t find_next_match(const uint8_t* mask, uint32_t from, uint32_t count) {
   static_assert(std::endian::native == std::endian::little, "the first set byte is the lowest in a word");
   // A set byte is 1, so a word of the mask has one bit per match. A dense
   // mask has the next match in the word at hand; most of a sparse one is
@@ -268,6 +257,35 @@ uint32_t next_match(const uint8_t* mask, uint32_t from, uint32_t count) {
   return from;
 }
 
+// The two kernels, one for each instruction set. The AVX2 one is run only on a
+// CPU that has it.
+bool match_baseline(const PreparedCondition* conditions, size_t cond_count, const BlockBuffers& buffers,
+                    uint32_t start, uint32_t n, uint8_t* scratch, uint8_t* mask) {
+  return match_conditions(conditions, cond_count, buffers, start, n, scratch, mask);
+}
+uint32_t next_match_baseline(const uint8_t* mask, uint32_t from, uint32_t count) {
+  return find_next_match(mask, from, count);
+}
+__attribute__((target("avx2"))) bool match_avx2(const PreparedCondition* conditions, size_t cond_count,
+                                                const BlockBuffers& buffers, uint32_t start, uint32_t n,
+                                                uint8_t* scratch, uint8_t* mask) {
+  return match_conditions(conditions, cond_count, buffers, start, n, scratch, mask);
+}
+__attribute__((target("avx2"))) uint32_t next_match_avx2(const uint8_t* mask, uint32_t from, uint32_t count) {
+  return find_next_match(mask, from, count);
+}
+
+}  // namespace
+
+TileKernels kernels_for(Kernel kernel) {
+  if (kernel == Kernel::avx2 && cpu_runs(Kernel::avx2)) return {match_avx2, next_match_avx2};
+  return {match_baseline, next_match_baseline};
+}
+
+uint32_t next_match(const uint8_t* mask, uint32_t from, uint32_t count, Kernel kernel) {
+  return kernels_for(kernel).next_match(mask, from, count);
+}
+
 size_t BlockEvaluator::scratch_size(const ConditionSet& set) {
   // Stack entries that the deepest condition writes. An operator writes its
   // result into the entry of its left operand, so a side of depth d writes
@@ -283,12 +301,14 @@ size_t BlockEvaluator::scratch_size(const ConditionSet& set) {
   return 2 * size_t{slots} * TILE_SIZE;
 }
 
-BlockEvaluator::BlockEvaluator(const ConditionSet& set) : BlockEvaluator(set, nullptr) {
+BlockEvaluator::BlockEvaluator(const ConditionSet& set, Kernel kernel)
+    : BlockEvaluator(set, nullptr, kernel) {
   own_scratch_.resize(scratch_size(set));
   scratch_ = own_scratch_.data();
 }
 
-BlockEvaluator::BlockEvaluator(const ConditionSet& set, uint8_t* scratch) : scratch_(scratch) {
+BlockEvaluator::BlockEvaluator(const ConditionSet& set, uint8_t* scratch, Kernel kernel)
+    : kernels_(kernels_for(kernel)), scratch_(scratch) {
   for (unsigned i = 0; i < set.cond_count; ++i) {
     const condition& c = set.cond_table[i];
     const uint8_t relations = relation_bit(c.accept[0]) | relation_bit(c.accept[1]);
@@ -304,7 +324,7 @@ BlockEvaluator::BlockEvaluator(const ConditionSet& set, uint8_t* scratch) : scra
 
 bool BlockEvaluator::match_tile(const BlockBuffers& buffers, uint32_t start, uint32_t count, uint8_t* mask) {
   if (count == 0 || never_) return false;
-  return match_conditions(prepared_.data(), prepared_count_, buffers, start, count, scratch_, mask);
+  return kernels_.match(prepared_.data(), prepared_count_, buffers, start, count, scratch_, mask);
 }
 
 }  // namespace zk

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cond/conditions.h"
+#include "platform/cpu.h"
 
 namespace zk {
 
@@ -26,15 +27,27 @@ struct PreparedCondition {
   uint8_t relations;
 };
 
+// The kernels of one instruction set: all conditions over a tile, and the
+// walk over its mask.
+struct TileKernels {
+  bool (*match)(const PreparedCondition* conditions, size_t cond_count, const BlockBuffers& buffers,
+                uint32_t start, uint32_t n, uint8_t* scratch, uint8_t* mask);
+  uint32_t (*next_match)(const uint8_t* mask, uint32_t from, uint32_t count);
+};
+
+// The kernels built for the instruction set; the baseline ones when this CPU
+// cannot run it.
+TileKernels kernels_for(Kernel kernel);
+
 class BlockEvaluator {
  public:
   // The set must stay alive and unchanged while the evaluator is used. This
   // one keeps its scratch room on the heap.
-  explicit BlockEvaluator(const ConditionSet& set);
+  explicit BlockEvaluator(const ConditionSet& set, Kernel kernel = fastest_kernel());
   // Works in the given scratch room, scratch_size(set) bytes that stay alive
   // while the evaluator is used: the scan maps it with its buffers, where the
   // heap could not be counted on.
-  BlockEvaluator(const ConditionSet& set, uint8_t* scratch);
+  BlockEvaluator(const ConditionSet& set, uint8_t* scratch, Kernel kernel);
 
   // The scratch room an evaluator of the set works in: two tiles for every
   // stack entry that its deepest code writes.
@@ -53,6 +66,7 @@ class BlockEvaluator {
   bool for_each_match(const BlockBuffers& buffers, uint32_t block_len, Visit&& visit);
 
  private:
+  TileKernels kernels_;                                // built for the instruction set chosen
   std::array<PreparedCondition, MAX_CONDS> prepared_;  // the conditions that can fail, in table order
   unsigned prepared_count_ = 0;                        // entries of prepared_ in use
   bool never_ = false;                                 // a condition accepts no outcome at all
@@ -63,15 +77,15 @@ class BlockEvaluator {
 
 // The first position at or after from whose mask byte is set, or count when
 // there is none.
-uint32_t next_match(const uint8_t* mask, uint32_t from, uint32_t count);
+uint32_t next_match(const uint8_t* mask, uint32_t from, uint32_t count, Kernel kernel);
 
 template <class Visit>
 bool BlockEvaluator::for_each_match(const BlockBuffers& buffers, uint32_t block_len, Visit&& visit) {
   for (uint32_t start = 0; start < block_len; start += TILE_SIZE) {
     const uint32_t count = block_len - start < TILE_SIZE ? block_len - start : TILE_SIZE;
     if (!match_tile(buffers, start, count, mask_.data())) continue;
-    for (uint32_t at = next_match(mask_.data(), 0, count); at < count;
-         at = next_match(mask_.data(), at + 1, count)) {
+    for (uint32_t at = kernels_.next_match(mask_.data(), 0, count); at < count;
+         at = kernels_.next_match(mask_.data(), at + 1, count)) {
       if (!visit(start + at)) return false;
     }
   }

@@ -129,7 +129,7 @@ ScanEnd scan_files(FileSet& files, const ConditionSet& conditions, Report& repor
     console.write(msg::NOT_ENOUGH_MEMORY);
     return ScanEnd::no_memory;
   }
-  BlockEvaluator evaluator(conditions, scratch.bytes());
+  BlockEvaluator evaluator(conditions, scratch.bytes(), platform.kernel);
   const uint64_t free_memory = platform.memory.free_memory();
   say(console, msg::AVAILABLE_MEMORY, static_cast<long>(free_memory >> 10));
   ScanState scan;

@@ -8,6 +8,7 @@
 // goes to a file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,8 +27,11 @@ struct ProgressFigures {
   uint64_t matches = 0;     // report lines so far
 };
 
-// The status line's text, such as " 42%, 512.0 MB scanned, 85.3 MB/s, 1234 matches".
-std::string format_progress(const ProgressFigures& figures);
+// The status line's text, such as " 42%, 512.0 MB scanned, 85.3 MB/s, 1234
+// matches", in at most max_width characters: where the whole line does not
+// fit, the word "scanned" goes first, then the speed, the megabytes, the
+// matches and the share; the line is empty where not even the share fits.
+std::string format_progress(const ProgressFigures& figures, size_t max_width = SIZE_MAX);
 
 // The size of the shortest input whose size is known (pipes have none); 0
 // when no size is known.
@@ -67,6 +71,8 @@ class ScanProgress {
     explicit WatchedConsole(ScanProgress& progress) : progress_(progress) {}
     bool write(std::string_view text) override;
     bool is_terminal() override { return progress_.platform_.console.is_terminal(); }
+    unsigned terminal_columns() override { return progress_.platform_.console.terminal_columns(); }
+    bool in_foreground() override { return progress_.platform_.console.in_foreground(); }
 
    private:
     ScanProgress& progress_;
@@ -86,8 +92,12 @@ class ScanProgress {
 
   void at_read_point();
   void at_line_point();
+  // Columns the line may take on the terminal as it is now.
+  size_t room_on_line();
   void draw(uint64_t now_ms);
   void erase();
+  // The line is no longer on the screen, without a write.
+  void forget_line();
 
   Platform& platform_;
   const Report& report_;

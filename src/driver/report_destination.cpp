@@ -1,6 +1,5 @@
 #include "driver/report_destination.h"
 
-#include <cstring>
 #include <string>
 
 #include "cond/condition_file.h"
@@ -10,11 +9,6 @@
 namespace zk {
 
 namespace {
-
-const char* base_name(const char* name) {
-  const char* slash = std::strrchr(name, '/');
-  return slash ? slash + 1 : name;
-}
 
 bool names_an_input(const FileIdentity& target, const FileSet& inputs, Files& files) {
   for (unsigned n = 0; n < inputs.file_count; ++n) {
@@ -32,10 +26,14 @@ bool report_would_destroy(const char* name, const FileSet& inputs, Files& files)
   }
   // A new report where the condition file would be, under its name or through
   // links that lead there, would be read back as an empty condition file.
+  const NameRules rules = files.name_rules();
   const std::string report = files.final_name(name);
   const std::string conditions = files.final_name(CONDITION_FILE_NAME);
-  return std::strcmp(base_name(report.c_str()), base_name(conditions.c_str())) == 0 &&
-         files.folder_of(report.c_str()) == files.folder_of(conditions.c_str());
+  const PathParts report_parts = split_path(report, rules);
+  const PathParts condition_parts = split_path(conditions, rules);
+  if (!same_entry_name(report_parts.base, condition_parts.base, rules)) return false;
+  const auto folder = files.identity_of(report_parts.folder.c_str());
+  return folder && folder == files.identity_of(condition_parts.folder.c_str());
 }
 
 }  // namespace zk

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/path.h"
+
 namespace zk {
 
 // What tells two names of one file apart from two files: device and inode.
@@ -56,11 +58,13 @@ class Files {
   // file written to, data may then be lost).
   virtual bool close(int handle) = 0;
 
-  // The identity of an open handle, of a name (following links), and of the
-  // folder a name lies in (the current folder for a name without one).
+  // The identity of an open handle, and of a name (following links; a
+  // folder's name too).
   virtual std::optional<FileIdentity> identity_of(int handle) = 0;
   virtual std::optional<FileIdentity> identity_of(const char* name) = 0;
-  virtual std::optional<FileIdentity> folder_of(const char* name) = 0;
+
+  // How this system spells names: where their folders end, whether case counts.
+  virtual NameRules name_rules() { return NameRules::posix; }
 
   // The name that a name leads to through symbolic links, followed to their
   // end, dangling ones included: what a file written under the name would

@@ -84,7 +84,7 @@ uint64_t hash_of(const uint8_t* data, size_t size) {
   return h;
 }
 
-void compare_paths(const ConditionSet& set, const Blocks& blocks) {
+void compare_paths(const ConditionSet& set, const Blocks& blocks, Kernel kernel) {
   std::vector<uint8_t> expected(blocks.length);
   reference::ScanPoint at;
   at.buffers = blocks.buffers;
@@ -93,7 +93,7 @@ void compare_paths(const ConditionSet& set, const Blocks& blocks) {
     expected[pos] = reference::test_conditions(set, at) ? 1 : 0;
   }
   std::vector<uint8_t> seen(blocks.length, 0);
-  BlockEvaluator evaluator(set);
+  BlockEvaluator evaluator(set, kernel);
   uint32_t last = 0;
   bool first = true;
   evaluator.for_each_match(blocks.buffers, blocks.length, [&](uint32_t pos) {
@@ -132,6 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_well_formed(set.cond_table[i].left, file_count);
     check_well_formed(set.cond_table[i].right, file_count);
   }
-  compare_paths(set, random_blocks(hash_of(data, size), file_count));
+  const Blocks blocks = random_blocks(hash_of(data, size), file_count);
+  // Both kernels, so that either one's fault shows.
+  compare_paths(set, blocks, Kernel::baseline);
+  if (cpu_runs(Kernel::avx2)) compare_paths(set, blocks, Kernel::avx2);
   return 0;
 }

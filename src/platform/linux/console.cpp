@@ -1,5 +1,6 @@
 #include "platform/linux/console.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/linux/status_line.h"
@@ -12,6 +13,13 @@ bool LinuxConsole::write(std::string_view text) {
 }
 
 bool LinuxConsole::is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
+unsigned LinuxConsole::terminal_columns() {
+  winsize size = {};
+  return ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+bool LinuxConsole::in_foreground() { return ::tcgetpgrp(STDOUT_FILENO) == ::getpgrp(); }
 
 void LinuxConsole::note_status_line(unsigned width) { set_status_line_width(width); }
 

@@ -9,6 +9,8 @@ class LinuxConsole final : public Console {
  public:
   bool write(std::string_view text) override;
   bool is_terminal() override;
+  unsigned terminal_columns() override;
+  bool in_foreground() override;
   void note_status_line(unsigned width) override;
 };
 

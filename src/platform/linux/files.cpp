@@ -110,17 +110,6 @@ std::optional<FileIdentity> LinuxFiles::identity_of(const char* name) {
   return identity(st);
 }
 
-std::optional<FileIdentity> LinuxFiles::folder_of(const char* name) {
-  const std::string path(name);
-  const size_t slash = path.rfind('/');
-  std::string folder = ".";
-  if (slash == 0)
-    folder = "/";
-  else if (slash != std::string::npos)
-    folder = path.substr(0, slash);
-  return identity_of(folder.c_str());
-}
-
 std::string LinuxFiles::final_name(const char* name) {
   // As many links as the kernel itself follows before it gives up.
   constexpr int MAX_LINKS = 40;
@@ -133,11 +122,11 @@ std::string LinuxFiles::final_name(const char* name) {
     if (length <= 0 || static_cast<size_t>(length) == sizeof target) break;
     const std::string_view next(target, static_cast<size_t>(length));
     // A relative target counts from the link's own folder.
-    const size_t slash = path.rfind('/');
-    if (next.front() == '/' || slash == std::string::npos) {
+    if (next.front() == '/') {
       path = next;
     } else {
-      path = path.substr(0, slash + 1) + std::string(next);
+      const size_t base_length = split_path(path, NameRules::posix).base.size();
+      path = path.substr(0, path.size() - base_length) + std::string(next);
     }
   }
   return path;

@@ -17,7 +17,6 @@ class LinuxFiles final : public Files {
   bool close(int handle) override;
   std::optional<FileIdentity> identity_of(int handle) override;
   std::optional<FileIdentity> identity_of(const char* name) override;
-  std::optional<FileIdentity> folder_of(const char* name) override;
   std::string final_name(const char* name) override;
   std::optional<uint64_t> size_of(int handle) override;
   bool is_terminal(int handle) override;
