@@ -15,6 +15,12 @@ namespace {
 
 const std::string HELP = help();
 
+// Two dumps of one byte each, where the first one's lies above the second's.
+void write_pair(const Folder& folder) {
+  folder.write(series_name(0), bytes({3}));
+  folder.write(series_name(1), bytes({2}));
+}
+
 TEST(CommandLine, NoArgumentPrintsTheUsage) {
   Folder folder;
   expect_run(folder, {}, std::string(HEAD) + USAGE);
@@ -186,8 +192,7 @@ TEST(Faults, AFileSizeLimitIsAWriteFailure) {
 
 TEST(Faults, AFolderInTheSeriesCannotBeRead) {
   Folder folder;
-  folder.write(series_name(0), bytes({3}));
-  folder.write(series_name(1), bytes({2}));
+  write_pair(folder);
   ASSERT_EQ(mkdir(folder.at(series_name(2)).c_str(), 0755), 0);
   expect_run(folder, {series_name(0), "out.txt"}, default_scan_head(3) + cant_read("zk~~~~~c.dmp"));
   EXPECT_EQ(folder.read("out.txt"), "");
@@ -197,8 +202,7 @@ TEST(Faults, AFolderInTheSeriesCannotBeRead) {
 
 TEST(Faults, TheReportMustNotOverwriteAnInputOrTheConditionFile) {
   Folder folder;
-  folder.write(series_name(0), bytes({3}));
-  folder.write(series_name(1), bytes({2}));
+  write_pair(folder);
   ASSERT_EQ(link(folder.at(series_name(1)).c_str(), folder.at("hard.lnk").c_str()), 0);
   ASSERT_EQ(mkdir(folder.at("sub").c_str(), 0755), 0);
   for (const std::string& name :
@@ -217,14 +221,15 @@ TEST(Faults, TheReportMustNotOverwriteAnInputOrTheConditionFile) {
 }
 
 // The condition file under another name, and names that lead to it through
-// symbolic links, even to where it does not exist yet: a report there would
-// be read back as the condition file.
+// links, even to where it does not exist yet: a report there would be read
+// back as the condition file.
 TEST(Faults, TheReportMustNotReachTheConditionFileByALink) {
   struct Case {
     const char* what;
     std::string report;
     std::vector<std::pair<std::string, std::string>> links;  // {name, where it leads}
     bool conditions_exist;
+    bool hard = false;  // the links are hard links
   };
   const Case cases[] = {
       {"a symbolic link to the condition file", "out.txt", {{"out.txt", "zk_comp.ini"}}, true},
@@ -239,15 +244,20 @@ TEST(Faults, TheReportMustNotReachTheConditionFileByALink) {
        "out.txt",
        {{"zk_comp.ini", "sub/x.txt"}, {"out.txt", "sub/x.txt"}},
        false},
+      // The condition file under a second name of its own.
+      {"a hard link to the condition file", "out.txt", {{"out.txt", "zk_comp.ini"}}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Folder folder;
-    folder.write(series_name(0), bytes({3}));
-    folder.write(series_name(1), bytes({2}));
+    write_pair(folder);
     ASSERT_EQ(mkdir(folder.at("sub").c_str(), 0755), 0);
     if (c.conditions_exist) folder.write("zk_comp.ini", "F0 > F1\n");
-    for (const auto& [name, target] : c.links) ASSERT_EQ(symlink(target.c_str(), folder.at(name).c_str()), 0);
+    for (const auto& [name, target] : c.links) {
+      ASSERT_EQ(c.hard ? link(folder.at(target).c_str(), folder.at(name).c_str())
+                       : symlink(target.c_str(), folder.at(name).c_str()),
+                0);
+    }
     const std::vector<std::string> before = folder.names();
     const std::vector<std::string> sub_before = Folder::names_in(folder.at("sub"));
     expect_run(folder, {series_name(0), c.report}, HEAD + comparing(2) + cant_open_output(c.report));
@@ -259,22 +269,10 @@ TEST(Faults, TheReportMustNotReachTheConditionFileByALink) {
   }
 }
 
-// The condition file under a second name of its own.
-TEST(Faults, TheReportMustNotBeAHardLinkToTheConditionFile) {
-  Folder folder;
-  folder.write(series_name(0), bytes({3}));
-  folder.write(series_name(1), bytes({2}));
-  folder.write("zk_comp.ini", "F0 > F1\n");
-  ASSERT_EQ(link(folder.at("zk_comp.ini").c_str(), folder.at("out.txt").c_str()), 0);
-  expect_run(folder, {series_name(0), "out.txt"}, HEAD + comparing(2) + cant_open_output("out.txt"));
-  EXPECT_EQ(folder.read("zk_comp.ini"), "F0 > F1\n");
-}
-
 // A link that leads anywhere else is a report name like any other.
 TEST(Faults, AReportThroughADanglingLinkElsewhereIsWritten) {
   Folder folder;
-  folder.write(series_name(0), bytes({3}));
-  folder.write(series_name(1), bytes({2}));
+  write_pair(folder);
   ASSERT_EQ(mkdir(folder.at("sub").c_str(), 0755), 0);
   ASSERT_EQ(symlink("sub/zk_comp.ini", folder.at("out.txt").c_str()), 0);
   expect_run(folder, {series_name(0), "out.txt"}, default_scan_head(2));
