@@ -150,6 +150,12 @@ TEST(SnapHold, AProcessStoppedBeforeStaysStopped) {
   ASSERT_EQ(target.state(), 'T');
   const Outcome outcome = snap(folder, {std::to_string(target.pid())});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
+  // Let go, the process re-enters its stop at once; it runs for a moment on
+  // its way there, but a process that went on would wait for input ('S').
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (target.state() != 'T' && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_EQ(target.state(), 'T');
   EXPECT_EQ(target.tracer(), 0);
   kill(target.pid(), SIGCONT);
