@@ -11,6 +11,7 @@
 #include "driver/file_series.h"
 #include "driver/report.h"
 #include "driver/run.h"
+#include "driver/scan_points.h"
 #include "expected_output.h"
 #include "fakes.h"
 #include "platform/linux/console.h"
@@ -125,22 +126,21 @@ struct HandDriven {
   }
 };
 
-TEST(ProgressLine, IsDrawnAtPollPointsAFewTimesASecondAndErasedBeforeAMessage) {
+TEST(ProgressLine, IsDrawnAtPollPointsAFewTimesASecondAndErasedAtTheEnd) {
   HandDriven scan(true);
   FakeWorld& world = scan.world;
   ScanProgress progress(world.platform, scan.files, *scan.report, scan.scanned);
   ASSERT_TRUE(progress.shown());
-  Platform& watched = progress.platform();
-  EXPECT_EQ(watched.keyboard.poll_key(), 0);
+  progress.at_read_point();
 
   // Nothing in the first half second, so that short scans never show a line.
   world.clock.now += ScanProgress::FIRST_DRAW_MS - 1;
-  watched.keyboard.poll_key();
+  progress.at_read_point();
   EXPECT_EQ(world.screen, "");
 
   world.clock.now += 1;
   scan.scanned = 300000;
-  watched.keyboard.poll_key();
+  progress.at_read_point();
   const std::string first = "\r 30%, 0.3 MB scanned, 0.6 MB/s, 0 matches";
   EXPECT_EQ(world.screen, first);
   EXPECT_EQ(world.console.status_width, first.size() - 1);
@@ -148,36 +148,36 @@ TEST(ProgressLine, IsDrawnAtPollPointsAFewTimesASecondAndErasedBeforeAMessage) {
   // Not again within a quarter of a second; then redrawn in place, with
   // blanks over the rest of the longer line before.
   world.clock.now += ScanProgress::REDRAW_MS - 1;
-  watched.keyboard.poll_key();
+  progress.at_read_point();
   EXPECT_EQ(world.screen, first);
   world.clock.now += 1;
   scan.scanned = 1000000;
   scan.add_line();
-  watched.keyboard.poll_key_after_line();  // the clock is left alone here
+  progress.at_line_point();  // the clock is left alone here
   EXPECT_EQ(world.screen, first);
-  watched.keyboard.poll_key();
+  progress.at_read_point();
   const std::string second = "\r 100%, 1.0 MB scanned, 1.3 MB/s, 1 match";
   ASSERT_LT(second.size(), first.size());
   EXPECT_EQ(world.screen, first + second + std::string(first.size() - second.size(), ' '));
   world.screen.clear();
   world.clock.now += 1000;
   scan.scanned = 0;
-  watched.keyboard.poll_key();
+  progress.at_read_point();
   const std::string third = "\r 0%, 0.0 MB scanned, 0.0 MB/s, 1 match";
   EXPECT_EQ(world.screen, third + std::string(first.size() - third.size(), ' '));
 
-  // A message erases the line first and is not erased itself.
+  // The end of the scan erases the line, once.
   const size_t width = first.size() - 1;
   world.screen.clear();
-  say(watched.console, " I can't read file %s. \n", "zk~~~~~a.dmp");
-  EXPECT_EQ(world.screen, "\r" + std::string(width, ' ') + "\r" + test::cant_read("zk~~~~~a.dmp"));
+  progress.finish();
+  EXPECT_EQ(world.screen, "\r" + std::string(width, ' ') + "\r");
   EXPECT_EQ(world.console.status_width, 0u);
   world.screen.clear();
   progress.finish();
   EXPECT_EQ(world.screen, "");
 
   world.clock.now += 1000;
-  watched.keyboard.poll_key();
+  progress.at_read_point();
   progress.finish();
   EXPECT_EQ(rendered(world.screen), "\n");
 }
@@ -189,17 +189,16 @@ TEST(ProgressLine, FitsTheTerminalAtEachDraw) {
   HandDriven scan(true);
   FakeWorld& world = scan.world;
   ScanProgress progress(world.platform, scan.files, *scan.report, scan.scanned);
-  Platform& watched = progress.platform();
   scan.scanned = 300000;
   world.console.columns = 80;
   world.clock.now += ScanProgress::FIRST_DRAW_MS;
-  watched.keyboard.poll_key();
+  progress.at_read_point();
   const std::string wide = "\r 30%, 0.3 MB scanned, 0.6 MB/s, 0 matches";
   EXPECT_EQ(world.screen, wide);
   world.screen.clear();
   world.console.columns = 20;
   world.clock.now += ScanProgress::REDRAW_MS;
-  watched.keyboard.poll_key();
+  progress.at_read_point();
   const std::string narrow = "\r 30%, 0 matches";
   EXPECT_EQ(world.screen, narrow + std::string(19 - (narrow.size() - 1), ' '));
   EXPECT_EQ(world.console.status_width, 19u);
@@ -217,26 +216,24 @@ TEST(ProgressLine, IsDrawnOnlyInTheForeground) {
   HandDriven scan(true);
   FakeWorld& world = scan.world;
   ScanProgress progress(world.platform, scan.files, *scan.report, scan.scanned);
-  Platform& watched = progress.platform();
   world.console.foreground = false;
   world.clock.now += ScanProgress::FIRST_DRAW_MS;
-  watched.keyboard.poll_key();
+  progress.at_read_point();
   EXPECT_EQ(world.screen, "");
   world.console.foreground = true;
   world.clock.now += ScanProgress::REDRAW_MS;
-  watched.keyboard.poll_key();
+  progress.at_read_point();
   const std::string line = "\r 0%, 0.0 MB scanned, 0.0 MB/s, 0 matches";
   EXPECT_EQ(world.screen, line);
-  // Sent to the background (its stop erased the line): a message and the
-  // end write nothing but the message.
+  // Sent to the background (its stop erased the line): the end writes
+  // nothing.
   world.screen.clear();
   world.console.foreground = false;
   world.clock.now += ScanProgress::REDRAW_MS;
-  watched.keyboard.poll_key();
+  progress.at_read_point();
   EXPECT_EQ(world.console.status_width, 0u);
-  say(watched.console, " I can't read file %s. \n", "zk~~~~~a.dmp");
   progress.finish();
-  EXPECT_EQ(world.screen, test::cant_read("zk~~~~~a.dmp"));
+  EXPECT_EQ(world.screen, "");
 }
 
 // Counts the two kinds of poll, so that a test sees each reach the keyboard
@@ -249,18 +246,20 @@ class CountingKeyboard final : public Keyboard {
   uint16_t poll_key_after_line() override { return ++polls_after_lines, 0; }
 };
 
+// The scan's two poll points reach the keyboard each as its kind.
 TEST(ProgressLine, ReportLinePollsReadTheClockOnlyNowAndThen) {
   HandDriven scan(true);
   FakeWorld& world = scan.world;
   CountingKeyboard keyboard;
   Platform platform{world.console, world.files, world.memory, keyboard, &world.clock};
   ScanProgress progress(platform, scan.files, *scan.report, scan.scanned);
+  ScanContext points{scan.files, *scan.report, platform, progress, 2048, scan.scanned};
   const unsigned at_start = world.clock.reads;
-  for (int n = 0; n < 10; ++n) progress.platform().keyboard.poll_key();
+  for (int n = 0; n < 10; ++n) stop_after_read(points);
   EXPECT_EQ(world.clock.reads - at_start, 10u);  // the polls after file reads
 
   const unsigned lines = 100 * ScanProgress::LINE_POLLS_PER_CLOCK;
-  for (unsigned n = 0; n < lines; ++n) progress.platform().keyboard.poll_key_after_line();
+  for (unsigned n = 0; n < lines; ++n) stop_after_line(points);
   EXPECT_EQ(world.clock.reads - at_start, 10u + 100u);
   EXPECT_EQ(keyboard.polls, 10u);
   EXPECT_EQ(keyboard.polls_after_lines, lines);
@@ -280,10 +279,9 @@ TEST(ProgressLine, NoneWithoutATerminalWithTheReportOnTheScreenOrWithoutAClock) 
     if (!c.clock) world.platform.clock = nullptr;
     ScanProgress progress(world.platform, scan.files, *scan.report, scan.scanned);
     EXPECT_FALSE(progress.shown());
-    // The scan then runs on the very platform it was given: nothing in between.
-    EXPECT_EQ(&progress.platform(), &world.platform);
     world.clock.now += 10000;
-    progress.platform().keyboard.poll_key();
+    progress.at_read_point();
+    progress.at_line_point();
     progress.finish();
     EXPECT_EQ(world.screen, "");
   }

@@ -1,6 +1,7 @@
 #include "pty_job.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -230,8 +231,14 @@ bool PtyJob::pump(int timeout_ms) {
   for (int n = 1; n < 3; ++n) {
     if (fds[n].fd < 0 || (fds[n].revents & (POLLIN | POLLHUP)) == 0) continue;
     const ssize_t got = read(fds[n].fd, chunk, sizeof chunk);
-    if (got > 0) output_.append(chunk, static_cast<size_t>(got)), got_output = true;
+    if (got > 0 && output_.size() < WRITE_LIMIT) output_.append(chunk, static_cast<size_t>(got));
+    if (got > 0) got_output = true;
     if (got == 0 && n == 2) close_output_pipe();
+  }
+  if (output_.size() >= WRITE_LIMIT && !output_overflowed_ && job_ > 0) {
+    ADD_FAILURE() << "the job wrote more than " << WRITE_LIMIT << " bytes and was killed";
+    output_overflowed_ = true;
+    kill(-job_, SIGKILL);
   }
   if ((fds[0].revents & (POLLIN | POLLHUP)) == 0) return got_output;
   const ssize_t got = read(events_, chunk, sizeof chunk);

@@ -83,6 +83,7 @@ class PtyJob {
   pid_t shell_ = -1, job_ = -1;
   int status_ = -1;
   bool ended_ = false;
+  bool output_overflowed_ = false;  // the job wrote more than WRITE_LIMIT and was killed
   unsigned stops_ = 0, stops_seen_ = 0;
   std::string events_seen_;  // bytes from the shell not yet taken apart
   std::string output_;

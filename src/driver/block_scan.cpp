@@ -1,21 +1,23 @@
 #include "driver/block_scan.h"
 
+#include <optional>
+
 #include "cond/block_evaluator.h"
 #include "cond/conditions.h"
 #include "driver/file_series.h"
 #include "driver/messages.h"
+#include "driver/parallel_scan.h"
 #include "driver/progress.h"
 #include "driver/report.h"
+#include "driver/scan_points.h"
 #include "platform/platform.h"
 
 namespace zk {
 
 namespace {
 
-// Where the scan stands: the current block and how much of it is examined.
-struct ScanState {
-  uint32_t buf_size = 0;    // bytes asked of each file per block
-  uint64_t block_base = 0;  // file offset of the block's first byte
+// Where the one-thread scan stands: how much of the current block is examined.
+struct BlockState {
   uint32_t block_len = 0;   // positions examined in the block
   bool last_block = false;  // a short read made this block the last
 };
@@ -39,73 +41,94 @@ class ScanRegion {
   uint8_t* bytes_;
 };
 
-bool esc_pressed(Keyboard& keyboard) { return keyboard.poll_key() == KEY_ESC; }
-
 // One region holds every buffer, so that the scan needs from the system just
-// what the free-memory figure was asked for.
-bool allocate_buffers(FileSet& files, uint32_t buf_size, Memory& memory) {
-  files.region_size = size_t{buf_size} * files.file_count;
-  files.buffer_region = memory.allocate(files.region_size);
+// what the free-memory figure was asked for. The files' own buffers are the
+// first set of the region.
+bool allocate_buffers(FileSet& files, size_t size, uint32_t buf_size, Memory& memory) {
+  files.region_size = size;
+  files.buffer_region = memory.allocate(size);
   if (files.buffer_region == nullptr) return false;
   for (unsigned n = 0; n < files.file_count; ++n)
     files.file_set[n].buffer = files.buffer_region + size_t{n} * buf_size;
   return true;
 }
 
-// Reads the next block of every file in file order, polling after each read.
-ScanEnd read_block_of_every_file(FileSet& files, ScanState& scan, Report& report, Platform& platform) {
-  for (unsigned n = 0; n < files.file_count; ++n) {
-    FileEntry& entry = files.file_set[n];
-    const int64_t got = platform.files.read_block(entry.handle, entry.buffer, scan.buf_size);
-    if (got < 0) {
-      report.flush();
-      say(platform.console, msg::CANT_READ, entry.name.c_str());
-      return ScanEnd::read_error;
-    }
-    if (static_cast<uint64_t>(got) < scan.block_len) {
-      scan.block_len = static_cast<uint32_t>(got);
-      scan.last_block = true;
-    }
-    if (esc_pressed(platform.keyboard)) return ScanEnd::stopped;
-  }
-  return ScanEnd::finished;
+bool every_file_reads_at_an_offset(const FileSet& files, Files& layer) {
+  for (unsigned n = 0; n < files.file_count; ++n)
+    if (!layer.can_read_at(files.file_set[n].handle)) return false;
+  return true;
 }
 
-ScanEnd write_error(Report& report, Console& console) {
-  say(console, msg::CANT_WRITE_OUTPUT, report.name().c_str());
-  return ScanEnd::write_error;
+// Reads the next block of every file in file order, polling after each read.
+LoopEnd read_block_of_every_file(ScanContext& scan, BlockState& block) {
+  for (unsigned n = 0; n < scan.files.file_count; ++n) {
+    const FileEntry& entry = scan.files.file_set[n];
+    const int64_t got = scan.platform.files.read_block(entry.handle, entry.buffer, scan.buf_size);
+    if (got < 0) return {ScanEnd::read_error, n};
+    // The block ends with the shortest read among the files.
+    if (static_cast<uint64_t>(got) < block.block_len) {
+      block.block_len = static_cast<uint32_t>(got);
+      block.last_block = true;
+    }
+    if (stop_after_read(scan)) return {ScanEnd::stopped};
+  }
+  return {};
 }
 
 // Tests every position of the block; a report line and a poll for each match,
 // in the order of the positions. A block without a match writes and polls
 // nothing.
-ScanEnd examine_block(const FileSet& files, BlockEvaluator& evaluator, const ScanState& scan, Report& report,
-                      Platform& platform) {
+ScanEnd examine_block(ScanContext& scan, BlockEvaluator& evaluator, const BlockState& block) {
   BlockBuffers buffers{};
-  for (unsigned n = 0; n < files.file_count; ++n) buffers[n] = files.file_set[n].buffer;
+  for (unsigned n = 0; n < scan.files.file_count; ++n) buffers[n] = scan.files.file_set[n].buffer;
   ScanEnd end = ScanEnd::finished;
-  evaluator.for_each_match(buffers, scan.block_len, [&](uint32_t pos) {
-    if (!report.write_line(scan.block_base + pos, buffers.data(), files.file_count, pos)) {
-      end = write_error(report, platform.console);
-    } else if (platform.keyboard.poll_key_after_line() == KEY_ESC) {
+  evaluator.for_each_match(buffers, block.block_len, [&](uint32_t pos) {
+    if (!scan.report.write_line(scan.scanned + pos, buffers.data(), scan.files.file_count, pos))
+      end = ScanEnd::write_error;
+    else if (stop_after_line(scan))
       end = ScanEnd::stopped;
-    }
     return end == ScanEnd::finished;
   });
   return end;
 }
 
-ScanEnd run_block_loop(FileSet& files, BlockEvaluator& evaluator, ScanState& scan, Report& report,
-                       Platform& platform) {
-  scan.block_len = scan.buf_size;
-  while (!scan.last_block) {
-    ScanEnd end = read_block_of_every_file(files, scan, report, platform);
-    if (end != ScanEnd::finished) return end;
-    end = examine_block(files, evaluator, scan, report, platform);
-    if (end != ScanEnd::finished) return end;
-    scan.block_base += scan.buf_size;
+// The scan on this thread alone: each block read in file order, then examined.
+LoopEnd run_block_loop(ScanContext& scan, BlockEvaluator& evaluator) {
+  BlockState block;
+  block.block_len = scan.buf_size;
+  while (!block.last_block) {
+    const LoopEnd read = read_block_of_every_file(scan, block);
+    if (read.end != ScanEnd::finished) return read;
+    const ScanEnd end = examine_block(scan, evaluator, block);
+    if (end != ScanEnd::finished) return {end};
+    scan.scanned += scan.buf_size;
   }
-  return ScanEnd::finished;
+  return {};
+}
+
+// The threads the scan runs on, and their buffers in the file set's region.
+// Falls back to one thread, and to the files' own buffers alone, wherever the
+// room or the inputs do not allow more.
+unsigned allocate_for_threads(FileSet& files, const ConditionSet& conditions, uint64_t free_memory,
+                              uint32_t buf_size, Platform& platform) {
+  const size_t one_set = size_t{buf_size} * files.file_count;
+  unsigned threads = 1;
+  if (platform.processors != nullptr && every_file_reads_at_an_offset(files, platform.files)) {
+    const WorkerNeeds needs = worker_needs(conditions, files.file_count, buf_size);
+    const uint64_t per_worker = needs.total() + platform.processors->worker_reservation();
+    threads = scan_thread_count(platform.thread_setting, platform.processors->usable_count(), free_memory,
+                                per_worker);
+    if (threads > 1 && allocate_buffers(files, needs.total() * threads, buf_size, platform.memory))
+      return threads;
+  }
+  return allocate_buffers(files, one_set, buf_size, platform.memory) ? 1 : 0;
+}
+
+// The message of a read error, and the last buffered lines before it.
+void tell_end(LoopEnd end, ScanContext& scan) {
+  if (end.end != ScanEnd::read_error) return;
+  scan.report.flush();
+  say(scan.platform.console, msg::CANT_READ, scan.files.file_set[end.failed_file].name.c_str());
 }
 
 }  // namespace
@@ -132,27 +155,32 @@ ScanEnd scan_files(FileSet& files, const ConditionSet& conditions, Report& repor
   BlockEvaluator evaluator(conditions, scratch.bytes(), platform.kernel);
   const uint64_t free_memory = platform.memory.free_memory();
   say(console, msg::AVAILABLE_MEMORY, static_cast<long>(free_memory >> 10));
-  ScanState scan;
-  scan.buf_size = buffer_size_for(free_memory, files.file_count);
-  if (scan.buf_size == 0) {
+  const uint32_t buf_size = buffer_size_for(free_memory, files.file_count);
+  if (buf_size == 0) {
     console.write(msg::NOT_ENOUGH_MEMORY);
     return ScanEnd::no_memory;
   }
-  say(console, msg::SIZE_BUFFER, static_cast<long>(scan.buf_size >> 10));
+  say(console, msg::SIZE_BUFFER, static_cast<long>(buf_size >> 10));
   // The figure is only the system's word; an allocation can still fail.
-  if (!allocate_buffers(files, scan.buf_size, platform.memory)) {
+  const unsigned threads = allocate_for_threads(files, conditions, free_memory, buf_size, platform);
+  if (threads == 0) {
     console.write(msg::NOT_ENOUGH_MEMORY);
     return ScanEnd::no_memory;
   }
 
   platform.keyboard.begin_scan();
-  ScanProgress progress(platform, files, report, scan.block_base);
-  ScanEnd end = run_block_loop(files, evaluator, scan, report, progress.platform());
+  uint64_t scanned = 0;
+  ScanProgress progress(platform, files, report, scanned);
+  ScanContext scan{files, report, platform, progress, buf_size, scanned};
+  std::optional<LoopEnd> end;
+  if (threads > 1) end = run_parallel_loop(scan, conditions, threads);
+  // Without a worker the files' own buffers, the first set of the region,
+  // serve the scan on this thread.
+  if (!end) end = run_block_loop(scan, evaluator);
   progress.finish();
-  // What is still buffered goes out when the run closes the report, which
-  // tells a failure of that last write or of the close.
+  tell_end(*end, scan);
   platform.keyboard.end_scan();
-  return end;
+  return end->end;
 }
 
 }  // namespace zk

@@ -96,30 +96,15 @@ ScanProgress::ScanProgress(Platform& platform, const FileSet& files, const Repor
       // them: none when the report goes to standard output or to a terminal
       // by its name (/dev/tty, /dev/stdout).
       shown_(platform.clock != nullptr && platform.console.is_terminal() && !report.at_stdout() &&
-             !platform.files.is_terminal(report.handle())),
-      watched_{console_, platform.files, platform.memory, keyboard_, platform.clock} {
+             !platform.files.is_terminal(report.handle())) {
   if (!shown_) return;
   total_ = shortest_known_size(files, platform.files);
   started_ms_ = platform.clock->now_ms();
   next_draw_ms_ = started_ms_ + FIRST_DRAW_MS;
 }
 
-bool ScanProgress::WatchedConsole::write(std::string_view text) {
-  progress_.erase();
-  return progress_.platform_.console.write(text);
-}
-
-uint16_t ScanProgress::WatchedKeyboard::poll_key() {
-  progress_.at_read_point();
-  return progress_.platform_.keyboard.poll_key();
-}
-
-uint16_t ScanProgress::WatchedKeyboard::poll_key_after_line() {
-  progress_.at_line_point();
-  return progress_.platform_.keyboard.poll_key_after_line();
-}
-
 void ScanProgress::at_read_point() {
+  if (!shown_) return;
   const uint64_t now = platform_.clock->now_ms();
   if (now < next_draw_ms_) return;
   draw(now);
@@ -127,9 +112,20 @@ void ScanProgress::at_read_point() {
 }
 
 void ScanProgress::at_line_point() {
+  if (!shown_) return;
   // Report lines can come by the million each second: the clock is read only
   // at every so many of them.
   if (++line_polls_ < LINE_POLLS_PER_CLOCK) return;
+  line_polls_ = 0;
+  at_read_point();
+}
+
+void ScanProgress::at_line_points(uint64_t count) {
+  if (!shown_) return;
+  if (count < LINE_POLLS_PER_CLOCK - line_polls_) {
+    line_polls_ += static_cast<unsigned>(count);
+    return;
+  }
   line_polls_ = 0;
   at_read_point();
 }

@@ -3,7 +3,8 @@
 // anything else is written, so that the screen ends with the normal output.
 //
 // It is drawn only from the scan's own poll points (after each file read and
-// after each report line), never from a thread or a timer, and only where it
+// after each report line, and while the scan waits for its workers), never
+// from a thread or a timer, and only where it
 // cannot mix with the report: standard output is a terminal and the report
 // goes to a file.
 #pragma once
@@ -53,11 +54,12 @@ class ScanProgress {
   ScanProgress(const ScanProgress&) = delete;
   ScanProgress& operator=(const ScanProgress&) = delete;
 
-  // The platform for the block loop. Without a status line it is the given
-  // platform itself, so the scan pays nothing; with one, its keyboard draws
-  // the line at its polls and its console erases the line before any
-  // message.
-  Platform& platform() { return shown_ ? watched_ : platform_; }
+  // The scan's two poll points: after each file read, and after each report
+  // line. The line is drawn from here, a few times a second at most.
+  void at_read_point();
+  void at_line_point();
+  // The points after count report lines in a row.
+  void at_line_points(uint64_t count);
 
   // Erases the line; the scan is over. Call it before any message that
   // follows the block loop.
@@ -66,32 +68,6 @@ class ScanProgress {
   bool shown() const { return shown_; }
 
  private:
-  class WatchedConsole final : public Console {
-   public:
-    explicit WatchedConsole(ScanProgress& progress) : progress_(progress) {}
-    bool write(std::string_view text) override;
-    bool is_terminal() override { return progress_.platform_.console.is_terminal(); }
-    unsigned terminal_columns() override { return progress_.platform_.console.terminal_columns(); }
-    bool in_foreground() override { return progress_.platform_.console.in_foreground(); }
-
-   private:
-    ScanProgress& progress_;
-  };
-
-  class WatchedKeyboard final : public Keyboard {
-   public:
-    explicit WatchedKeyboard(ScanProgress& progress) : progress_(progress) {}
-    void begin_scan() override { progress_.platform_.keyboard.begin_scan(); }
-    uint16_t poll_key() override;
-    uint16_t poll_key_after_line() override;
-    void end_scan() override { progress_.platform_.keyboard.end_scan(); }
-
-   private:
-    ScanProgress& progress_;
-  };
-
-  void at_read_point();
-  void at_line_point();
   // Columns the line may take on the terminal as it is now.
   size_t room_on_line();
   void draw(uint64_t now_ms);
@@ -108,9 +84,6 @@ class ScanProgress {
   uint64_t next_draw_ms_ = 0;  // no draw before this moment
   unsigned line_polls_ = 0;    // polls after a report line since the clock was last read
   unsigned width_ = 0;         // columns of the line on the screen, 0 when erased
-  WatchedConsole console_{*this};
-  WatchedKeyboard keyboard_{*this};
-  Platform watched_;
 };
 
 }  // namespace zk

@@ -87,6 +87,28 @@ bool Report::write_line(uint64_t offset, const uint8_t* const* bytes_at, unsigne
   return true;
 }
 
+bool Report::append_lines(const char* text, size_t size, uint64_t count) {
+  if (failed_) return false;
+  while (size > 0) {
+    if (buffer_.size() - used_ < MAX_LINE && !flush()) return false;
+    // write_line flushes before a line that starts with less than MAX_LINE
+    // bytes of room: every line that starts at or before this many bytes
+    // goes in before the next flush.
+    const size_t last_start = buffer_.size() - MAX_LINE - used_;
+    size_t take = size;
+    if (last_start < size) {
+      const void* end = std::memchr(text + last_start, '\n', size - last_start);
+      take = static_cast<size_t>(static_cast<const char*>(end) - text) + 1;
+    }
+    std::memcpy(buffer_.data() + used_, text, take);
+    used_ += take;
+    text += take;
+    size -= take;
+  }
+  lines_ += count;
+  return true;
+}
+
 bool Report::flush() {
   if (failed_) return false;
   if (used_ == 0) return true;

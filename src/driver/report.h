@@ -21,6 +21,11 @@ class Report {
   // has failed.
   bool write_line(uint64_t offset, const uint8_t* const* bytes_at, unsigned file_count, unsigned pos);
 
+  // Appends lines formatted elsewhere (by format_report_line), size bytes of
+  // count whole lines. The report's writes fall exactly where write_line
+  // would put them for the same lines. False once a write has failed.
+  bool append_lines(const char* text, size_t size, uint64_t count);
+
   // Writes out what is buffered. On a failed write the report file is cut
   // back to its last whole line. False once a write has failed.
   bool flush();

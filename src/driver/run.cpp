@@ -86,14 +86,13 @@ int run(int argc, const char* const* argv, Platform& platform) {
   Report report(platform.files, report_handle, argc > 2 ? argv[2] : msg::STANDARD_OUTPUT_NAME, argc <= 2);
 
   ConditionSet conditions;
-  ScanEnd end = ScanEnd::finished;
-  if (load_conditions(conditions, files.file_count, platform)) {
-    end = scan_files(files, conditions, report, platform);
-  }
+  if (load_conditions(conditions, files.file_count, platform))
+    scan_files(files, conditions, report, platform);
 
   close_inputs(files, platform);
-  if (!report.close() && end != ScanEnd::write_error)
-    say(console, msg::CANT_WRITE_OUTPUT, report.name().c_str());
+  // The one place that tells of a report that could not be written, whether
+  // a write in the scan failed or the last flush or the close did.
+  if (!report.close()) say(console, msg::CANT_WRITE_OUTPUT, report.name().c_str());
   release_buffers(files, platform.memory);
   return 0;
 }

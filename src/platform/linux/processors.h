@@ -9,6 +9,7 @@ namespace zk {
 class LinuxProcessors final : public Processors {
  public:
   unsigned usable_count() override;
+  uint64_t worker_reservation() override;
   std::thread start_worker(std::function<void()> work) override;
 };
 

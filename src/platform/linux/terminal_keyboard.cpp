@@ -70,6 +70,18 @@ uint16_t TerminalKeyboard::poll_key_after_line() {
   return look();
 }
 
+uint64_t TerminalKeyboard::poll_after_lines_until_esc(uint64_t count) {
+  // Only every LINES_PER_CHECK-th line looks at all: skip to those.
+  uint64_t polled = 0;
+  while (count - polled >= lines_until_check_) {
+    polled += lines_until_check_;
+    lines_until_check_ = 1;  // this poll is the one that checks
+    if (poll_key_after_line() == KEY_ESC) return polled;
+  }
+  lines_until_check_ -= static_cast<unsigned>(count - polled);
+  return 0;
+}
+
 void TerminalKeyboard::end_scan() {
   if (!in_scan_) return;
   in_scan_ = false;

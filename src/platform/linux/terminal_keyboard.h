@@ -28,6 +28,8 @@ class TerminalKeyboard final : public Keyboard {
   // Checks for a stop every few lines only, and looks at the terminal at
   // most once a millisecond; 0 in between.
   uint16_t poll_key_after_line() override;
+  uint64_t poll_after_lines_until_esc(uint64_t count) override;
+  uint16_t poll_key_while_waiting() override { return poll_key(); }
   void end_scan() override;
 
  private:
