@@ -128,7 +128,8 @@ struct RandomCase {
           break;
         case 2: conditions += file() + " ^ " + file() + "\n"; break;
         default:
-          conditions += "(" + file() + " & 3) " + relations[pick(6)] + " " + std::to_string(pick(4)) + "\n";
+          conditions.append(1, '(').append(file()).append(" & 3) ").append(relations[pick(6)]);
+          conditions.append(1, ' ').append(std::to_string(pick(4))).append(1, '\n');
       }
     }
     threads = 2 + static_cast<unsigned>(pick(7));
