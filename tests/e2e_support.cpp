@@ -106,6 +106,10 @@ Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, Run
     if (chdir(folder.path().c_str()) != 0) _exit(120);
     set_limit(RLIMIT_AS, options.address_space_limit);
     set_limit(RLIMIT_DATA, options.data_limit);
+    if (options.threads != nullptr)
+      setenv("ZK_COMP_THREADS", options.threads, 1);
+    else
+      unsetenv("ZK_COMP_THREADS");
     exec_tool(args, options.file_size_limit);
   }
   close(out_pipe[1]), close(err_pipe[1]);

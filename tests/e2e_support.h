@@ -70,6 +70,7 @@ struct RunOptions {
   uint64_t address_space_limit = 0;  // bytes, 0 for none
   uint64_t data_limit = 0;           // bytes, 0 for none
   uint64_t file_size_limit = WRITE_LIMIT;
+  const char* threads = nullptr;  // ZK_COMP_THREADS for the run; unset when null
 };
 
 // In a child process: replaces it with zk_comp and the arguments, with the
