@@ -52,7 +52,8 @@ struct CoreReader {
     if (offset > source.size() || length > source.size() - offset) {
       return fail(std::string("the core file is cut short: it ends before ") + what);
     }
-    if (!source.read_at(offset, out, length)) return fail(std::string("cannot read ") + what);
+    // Nothing to read (an empty note segment) asks the source for nothing.
+    if (length > 0 && !source.read_at(offset, out, length)) return fail(std::string("cannot read ") + what);
     return true;
   }
 
