@@ -110,6 +110,10 @@ Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, Run
     dup2(input, 0);
     set_limit(RLIMIT_AS, options.address_space_limit);
     set_limit(RLIMIT_DATA, options.data_limit);
+    if (options.threads != nullptr)
+      setenv("ZK_COMP_THREADS", options.threads, 1);
+    else
+      unsetenv("ZK_COMP_THREADS");
     if (options.user >= 0 && (setgid(options.user) != 0 || setuid(options.user) != 0)) _exit(119);
     exec_program(options.program ? options.program : ZK_COMP_BINARY, args, options.file_size_limit);
   }

@@ -79,6 +79,7 @@ struct RunOptions {
   // Called in the parent with the child's pid while it runs, before its
   // output is read (to signal it, say).
   std::function<void(pid_t)> while_running;
+  const char* threads = nullptr;  // ZK_COMP_THREADS for the run; unset when null
 };
 
 // In a child process: replaces it with zk_comp and the arguments, with the

@@ -5,7 +5,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,8 @@
 
 #include "driver/file_series.h"
 #include "dump_map/map_text.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/write_all.h"
 #include "zk_snap/hold.h"
 #include "zk_snap/plan.h"
 #include "zk_snap/regions.h"
@@ -37,11 +38,7 @@ struct Failure {
   std::string message;
 };
 
-double now() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+double now() { return static_cast<double>(monotonic_ns()) * 1e-9; }
 
 std::string read_text(const std::string& path, bool& ok) {
   std::ifstream in(path, std::ios::binary);
@@ -222,14 +219,10 @@ void read_piece(Run& run, const map::Layout& layout, size_t index, std::vector<U
   }
 }
 
-void write_all(int fd, const std::string& text, const std::string& name) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw write_failure(name, n < 0 ? errno : ENOSPC);
-    done += static_cast<size_t>(n);
-  }
+void write_text(int fd, const std::string& text, const std::string& name) {
+  errno = 0;
+  if (write_all(fd, text.data(), text.size()) != text.size())
+    throw write_failure(name, errno != 0 ? errno : ENOSPC);
 }
 
 // Sizes the dump file and gives it its blocks now, so that a full disk or a
@@ -318,7 +311,7 @@ int snapshot(Run& run, const SnapRequest& request) {
   const int map_fd = open(run.temp_map.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (map_fd < 0) throw write_failure(map_name, errno);
   try {
-    write_all(map_fd, map::format_map(outcome.layout), map_name);
+    write_text(map_fd, map::format_map(outcome.layout), map_name);
   } catch (...) {
     close(map_fd);
     throw;
