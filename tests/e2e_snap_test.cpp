@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -220,7 +222,7 @@ TEST(SnapFailures, EachEndsWithItsMessageAndNothingWritten) {
       {"a link to a FIFO",
        [](const Folder& f) {
          mkfifo(f.at("fifo").c_str(), 0644);
-         symlink("fifo", f.at("l.dmp").c_str());
+         EXPECT_EQ(symlink("fifo", f.at("l.dmp").c_str()), 0);
        },
        {pid, "l.dmp"},
        "zk_snap: l.dmp is not a regular file: name a new file or a regular one\n"},
@@ -317,6 +319,40 @@ TEST(SnapFailures, NotPermittedToTrace) {
                  "zk_snap: not permitted to trace process " + std::to_string(target.pid()) +
                      ": ptrace rights are needed (the same user and kernel.yama.ptrace_scope 0, or root)\n",
                  {});
+}
+
+// The test itself traces the process for a while, as a debugger would.
+class TracedByUs {
+ public:
+  explicit TracedByUs(pid_t pid) : pid_(pid), traced_(ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) == 0) {}
+  ~TracedByUs() {
+    if (!traced_) return;
+    // A tracee is let go only from a stop.
+    ptrace(PTRACE_INTERRUPT, pid_, nullptr, nullptr);
+    waitpid(pid_, nullptr, __WALL);
+    ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
+  }
+  bool traced() const { return traced_; }
+
+ private:
+  pid_t pid_;
+  bool traced_;
+};
+
+TEST(SnapFailures, AProcessThatADebuggerTraces) {
+  REQUIRE_PTRACE();
+  Folder folder;
+  TargetProcess target;
+  {
+    const TracedByUs debugger(target.pid());
+    ASSERT_TRUE(debugger.traced());
+    expect_failure(folder, snap(folder, {std::to_string(target.pid())}),
+                   "zk_snap: process " + std::to_string(target.pid()) + " is already traced by process " +
+                       std::to_string(getpid()) + " (a debugger?): detach it, then try again\n",
+                   {});
+  }
+  EXPECT_EQ(target.tracer(), 0);
+  EXPECT_EQ(target.command("l"), "ok");
 }
 
 // Waits while zk_snap runs until it holds the target, then does `act`. False

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace zk::snap {
@@ -27,6 +28,16 @@ std::vector<pid_t> list_threads(pid_t pid) {
 
 // Whether the thread was seized before; one that ended since is not seized
 // again (a dying thread refuses it).
+// The TracerPid of /proc/PID/status: who traces the thread, 0 for nobody.
+pid_t tracer_of(pid_t tid) {
+  std::ifstream status("/proc/" + std::to_string(tid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("TracerPid:", 0) == 0) return std::atoi(line.c_str() + 10);
+  }
+  return 0;
+}
+
 bool known(const Hold& hold, pid_t tid) {
   return std::find(hold.seen.begin(), hold.seen.end(), tid) != hold.seen.end();
 }
@@ -78,8 +89,11 @@ HoldResult hold_process(Hold& hold, pid_t pid) {
       if (known(hold, tid)) continue;
       if (ptrace(PTRACE_SEIZE, tid, nullptr, PTRACE_O_TRACECLONE) != 0) {
         if (errno == ESRCH) continue;  // the thread ended: nothing to hold
-        const HoldResult failure =
+        HoldResult failure =
             errno == EPERM || errno == EACCES ? HoldResult::not_permitted : HoldResult::no_process;
+        if (failure == HoldResult::not_permitted && (hold.other_tracer = tracer_of(tid)) != 0) {
+          failure = HoldResult::already_traced;
+        }
         release(hold);
         return failure;
       }

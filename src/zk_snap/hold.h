@@ -19,9 +19,10 @@ struct Hold {
   pid_t pid = 0;
   std::vector<HeldThread> threads;
   std::vector<pid_t> seen;  // every thread seized, held now or ended since
+  pid_t other_tracer = 0;   // the tracer that had the process first (already_traced)
 };
 
-enum class HoldResult { held, no_process, not_permitted, ended };
+enum class HoldResult { held, no_process, not_permitted, already_traced, ended };
 
 // Stops every thread of the process. Threads that exit meanwhile are no
 // failure, but the end of its main thread is. On a failure the threads held

@@ -252,6 +252,9 @@ Outcome read_process(Run& run, const SnapRequest& request, const map::Layout* ea
     case HoldResult::no_process:
       throw Failure{"no process " + std::to_string(request.pid) + ": check the number with ps or pgrep"};
     case HoldResult::ended: throw ended(request.pid);
+    case HoldResult::already_traced:
+      throw Failure{"process " + std::to_string(request.pid) + " is already traced by process " +
+                    std::to_string(run.hold.other_tracer) + " (a debugger?): detach it, then try again"};
     case HoldResult::not_permitted:
       throw Failure{"not permitted to trace process " + std::to_string(request.pid) +
                     ": ptrace rights are needed (the same user and kernel.yama.ptrace_scope 0, or root)"};
