@@ -20,7 +20,11 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 save states, firmware snapshots) byte by byte and writes one report line for
 every offset at which the conditions of zk_comp.ini hold, for instance a value
 that fell by one from each dump to the next. The conditions are written in a
-small expression language over the dumps' bytes.")
+small expression language over the dumps' bytes.
+.
+zk_snap writes the writable memory of a running process into a dump and its
+map, and zk_addr puts the address and the region in front of zk_comp's report
+lines.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZK_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

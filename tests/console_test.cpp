@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/messages.h"
+#include "expected_output.h"
 
 namespace zk {
 namespace {
@@ -21,14 +22,13 @@ class RecordingConsole final : public Console {
 };
 
 TEST(Say, MessagesOfAnyLengthComeOutWhole) {
-  const std::string before = " I can't open output file ", after = ". \n";
   // Message lengths from well below to well above 256 bytes.
   for (size_t name_length = 200; name_length < 300; ++name_length) {
     const std::string name(name_length, 'n');
     RecordingConsole console;
     EXPECT_TRUE(say(console, msg::CANT_OPEN_OUTPUT, name.c_str()));
-    EXPECT_EQ(console.screen, before + name + after)
-        << "a message of " << (before + name + after).size() << " bytes";
+    const std::string expected = test::cant_open_output(name);
+    EXPECT_EQ(console.screen, expected) << "a message of " << expected.size() << " bytes";
   }
 }
 

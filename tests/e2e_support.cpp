@@ -83,16 +83,28 @@ int64_t now_ms() {
       .count();
 }
 
+// The program that starts a build for another system (wine), empty for none.
+#ifndef ZK_TOOL_WRAPPER
+#define ZK_TOOL_WRAPPER ""
+#endif
+
 void exec_tool(const std::vector<std::string>& args, uint64_t file_size_limit) {
+  // A build for another system starts through its wrapper: wine zk_comp.exe.
+  if (ZK_TOOL_WRAPPER[0] != '\0') {
+    std::vector<std::string> wrapped{ZK_COMP_BINARY};
+    wrapped.insert(wrapped.end(), args.begin(), args.end());
+    exec_program(ZK_TOOL_WRAPPER, wrapped, file_size_limit);
+  }
+  exec_program(ZK_COMP_BINARY, args, file_size_limit);
+}
+
+void exec_program(const char* program, const std::vector<std::string>& args, uint64_t file_size_limit) {
   set_limit(RLIMIT_FSIZE, file_size_limit);
   std::vector<char*> argv;
-  // A build for another system starts through its wrapper: wine zk_comp.exe.
-  const bool wrapped = ZK_TOOL_WRAPPER[0] != '\0';
-  if (wrapped) argv.push_back(const_cast<char*>(ZK_TOOL_WRAPPER));
-  argv.push_back(const_cast<char*>(ZK_COMP_BINARY));
+  argv.push_back(const_cast<char*>(program));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  execv(argv[0], argv.data());
+  execv(program, argv.data());
   _exit(121);
 }
 
@@ -109,14 +121,20 @@ Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, Run
   if (child == 0) {
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    const int null_in = open("/dev/null", O_RDONLY);
-    dup2(null_in, 0);
     if (chdir(folder.path().c_str()) != 0) _exit(120);
+    const int input = open(options.input.empty() ? "/dev/null" : options.input.c_str(), O_RDONLY);
+    dup2(input, 0);
     set_limit(RLIMIT_AS, options.address_space_limit);
     set_limit(RLIMIT_DATA, options.data_limit);
-    exec_tool(args, options.file_size_limit);
+    if (options.threads != nullptr)
+      setenv("ZK_COMP_THREADS", options.threads, 1);
+    else
+      unsetenv("ZK_COMP_THREADS");
+    if (options.user >= 0 && (setgid(options.user) != 0 || setuid(options.user) != 0)) _exit(119);
+    exec_program(options.program ? options.program : ZK_COMP_BINARY, args, options.file_size_limit);
   }
   close(out_pipe[1]), close(err_pipe[1]);
+  if (options.while_running) options.while_running(child);
   Outcome outcome;
   struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&outcome.out, &outcome.err};

@@ -1,7 +1,10 @@
 // Running the real binary in a temporary folder of its own.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,11 +73,22 @@ struct RunOptions {
   uint64_t address_space_limit = 0;  // bytes, 0 for none
   uint64_t data_limit = 0;           // bytes, 0 for none
   uint64_t file_size_limit = WRITE_LIMIT;
+  const char* program = nullptr;  // the binary to run; null for zk_comp
+  std::string input;              // the file standard input reads; empty for /dev/null
+  int user = -1;                  // a user id to run as (needs root); -1 for ours
+  // Called in the parent with the child's pid while it runs, before its
+  // output is read (to signal it, say).
+  std::function<void(pid_t)> while_running;
+  const char* threads = nullptr;  // ZK_COMP_THREADS for the run; unset when null
 };
 
 // In a child process: replaces it with zk_comp and the arguments, with the
 // files it writes bounded by file_size_limit.
 [[noreturn]] void exec_tool(const std::vector<std::string>& args, uint64_t file_size_limit = WRITE_LIMIT);
+
+// The same for any program.
+[[noreturn]] void exec_program(const char* program, const std::vector<std::string>& args,
+                               uint64_t file_size_limit = WRITE_LIMIT);
 
 // True when the tool under test is the Windows build, run through Wine.
 bool tool_is_windows_build();
@@ -83,7 +97,8 @@ bool tool_is_windows_build();
 #define ZK_LINUX_ONLY(reason) \
   if (::zk::e2e::tool_is_windows_build()) GTEST_SKIP() << "the Windows build has no " << (reason)
 
-// Runs zk_comp with the arguments in the folder, standard input /dev/null. A
+// Runs zk_comp (or options.program) with the arguments in the folder,
+// standard input /dev/null unless options.input names a file. A
 // run that writes more than WRITE_LIMIT to its standard output or takes
 // longer than RUN_TIME_LIMIT_MS is killed, and fails the test.
 Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, RunOptions options = {});

@@ -9,11 +9,19 @@
 
 #include "e2e_support.h"
 #include "same_text.h"
+#include "sanitizer.h"
 
 namespace zk::e2e {
 namespace {
 
 const std::string HELP = help();
+
+// Run options with one limit set.
+RunOptions limited(uint64_t RunOptions::*limit, uint64_t bytes) {
+  RunOptions options;
+  options.*limit = bytes;
+  return options;
+}
 
 // Two dumps of one byte each, where the first one's lies above the second's.
 void write_pair(const Folder& folder) {
@@ -180,7 +188,8 @@ TEST(Faults, AFileSizeLimitIsAWriteFailure) {
   folder.write(series_name(0), std::string(size, '\x05'));
   folder.write(series_name(1), std::string(size, '\x04'));
   const uint64_t limit = 100000;
-  const Outcome outcome = run_tool(folder, {series_name(0), "out.txt"}, {.file_size_limit = limit});
+  const Outcome outcome =
+      run_tool(folder, {series_name(0), "out.txt"}, limited(&RunOptions::file_size_limit, limit));
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, "");
   EXPECT_SAME_TEXT(mask_memory(outcome.out), default_scan_head(2) + cant_write("out.txt"));
@@ -291,13 +300,7 @@ TEST(Faults, AReportThatCannotBeOpened) {
 
 TEST(Faults, TooLittleMemoryUnderALimit) {
   ZK_LINUX_ONLY("address-space limit (ulimit -v)");
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
-#endif
-#endif
+  if (test::UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << test::NO_LIMIT_UNDER_ASAN;
   Folder folder;
   // Every dump's byte lies below the one before: a scan reports the offset.
   std::vector<uint8_t> falling;
@@ -308,7 +311,8 @@ TEST(Faults, TooLittleMemoryUnderALimit) {
   const std::string line = report_line(0, falling);
   const std::vector<std::string> args = {series_name(0), "out.txt"};
   const auto reaches_the_scan = [&](uint64_t limit) {
-    return run_tool(folder, args, {limit}).out.find(correct_conditions(17)) != std::string::npos;
+    return run_tool(folder, args, limited(&RunOptions::address_space_limit, limit))
+               .out.find(correct_conditions(17)) != std::string::npos;
   };
   // The smallest limit, to a page, under which the run gets as far as the scan.
   uint64_t low = 1 << 20, high = 256 << 20;
@@ -321,7 +325,7 @@ TEST(Faults, TooLittleMemoryUnderALimit) {
   // the buffers and leave the report empty, the roomier ones scan.
   unsigned short_of_memory = 0, scanned = 0;
   for (uint64_t limit = high; limit < high + (2 << 20); limit += 32 << 10) {
-    const Outcome outcome = run_tool(folder, args, {limit});
+    const Outcome outcome = run_tool(folder, args, limited(&RunOptions::address_space_limit, limit));
     ASSERT_EQ(outcome.status, 0) << limit;
     ASSERT_EQ(outcome.err, "") << limit;
     if (outcome.out.ends_with(" Kb.\n" + NOT_ENOUGH_MEMORY)) {
@@ -341,17 +345,12 @@ TEST(Faults, TooLittleMemoryUnderALimit) {
 // ulimit -v and ulimit -d each bound the figure of free memory.
 TEST(Memory, TheFigureFallsUnderAnAddressSpaceOrADataLimit) {
   ZK_LINUX_ONLY("address-space or data limit (ulimit -v, -d)");
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
-#endif
-#endif
+  if (test::UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << test::NO_LIMIT_UNDER_ASAN;
   Folder folder;
   folder.write(series_name(0), bytes({1}));
   constexpr uint64_t LIMIT = 96ull << 20;
-  const RunOptions limits[] = {{.address_space_limit = LIMIT}, {.data_limit = LIMIT}};
+  const RunOptions limits[] = {limited(&RunOptions::address_space_limit, LIMIT),
+                               limited(&RunOptions::data_limit, LIMIT)};
   for (const RunOptions& options : limits) {
     SCOPED_TRACE(options.data_limit ? "data limit" : "address-space limit");
     const Outcome outcome = run_tool(folder, {series_name(0), "out.txt"}, options);

@@ -1,5 +1,6 @@
-// What the tool prints, spelled once for every test: the banner, the messages
-// before the report, the dump names of a series and a report line.
+// What the tool prints, spelled once for every test: the banner, the usage and
+// the help screen, the messages around the scan, and a report line; and the
+// dump names of a series.
 #pragma once
 
 #include <cstdint>

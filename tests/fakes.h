@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "driver/run.h"
@@ -79,6 +80,7 @@ class FakeFiles final : public Files {
     return *file;
   }
   const FakeFile& file(const std::string& name) const { return *by_name_.at(name); }
+  FakeFile& file(const std::string& name) { return *by_name_.at(name); }
 
   // Fault injection: the Nth call (counted from 1) fails; a failed write
   // still writes write_fail_keeps bytes first.
@@ -107,8 +109,10 @@ class FakeFiles final : public Files {
     return static_cast<int64_t>(n);
   }
 
+  std::atomic<unsigned> read_at_calls = 0;
   int64_t read_at(int handle, uint64_t offset, uint8_t* buffer, size_t count) override {
     ++read_calls;
+    ++read_at_calls;
     const FakeFile& file = *handles_.at(handle).file;
     if (file.is_folder || file.fails_at(offset)) return -1;
     const uint64_t size = file.size();
@@ -259,6 +263,22 @@ class ScriptedKeyboard final : public Keyboard {
     ++polls;
     auto it = keys.find(polls);
     return it == keys.end() ? 0 : it->second;
+  }
+};
+
+// Real worker threads on a chosen number of CPUs; the start of a worker can
+// fail on request, as when the system has no room for another thread.
+class FakeProcessors final : public Processors {
+ public:
+  unsigned cpus = 4;
+  unsigned starts_allowed = UINT32_MAX;  // workers that start before a start fails
+  unsigned started = 0;
+  unsigned usable_count() override { return cpus; }
+  std::thread start_worker(std::function<void()> work) override {
+    if (started == starts_allowed)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    ++started;
+    return std::thread(std::move(work));
   }
 };
 

@@ -87,8 +87,7 @@ TEST(FaultInjection, EachFailedReadEndsTheScanWithItsMessage) {
     // The failed read's block is not examined: the report holds exactly the
     // blocks before it.
     const unsigned whole_blocks = (n - 1) / 3;
-    const std::string name = std::string("zk~~~~~") + static_cast<char>('a' + (n - 1) % 3) + ".dmp";
-    EXPECT_TRUE(outcome.screen.ends_with(READ_FAILED + name + ". \n"));
+    EXPECT_TRUE(outcome.screen.ends_with(test::cant_read(test::series_name(static_cast<int>((n - 1) % 3)))));
     EXPECT_EQ(count_of(outcome.screen, READ_FAILED), 1u);
     EXPECT_EQ(outcome.report, lines_below(full, whole_blocks * 2048ull));
   }

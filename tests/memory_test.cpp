@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "sanitizer.h"
+
 namespace zk {
 namespace {
 
@@ -45,18 +47,8 @@ TEST(FreeMemoryFigure, TakesTheRightFieldForEachSource) {
   for (const Case& c : cases) EXPECT_EQ(free_memory_figure(c.sources), c.figure) << c.what;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZK_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZK_UNDER_ASAN 1
-#endif
-#endif
-
 TEST(LinuxMemory, IsLoweredUnderAnAddressSpaceLimit) {
-#ifdef ZK_UNDER_ASAN
-  GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
-#else
+  if (test::UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << test::NO_LIMIT_UNDER_ASAN;
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
   LinuxMemory memory;
@@ -81,7 +73,6 @@ TEST(LinuxMemory, IsLoweredUnderAnAddressSpaceLimit) {
   EXPECT_LE(limited, 32ull << 20);
   EXPECT_GT(limited, 16ull << 20);
   EXPECT_LT(limited, unlimited);
-#endif
 }
 
 }  // namespace

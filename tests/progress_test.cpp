@@ -86,9 +86,8 @@ TEST(ProgressText, TheShareIsOfTheShortestFileWithASize) {
   };
   for (const Case& c : cases) {
     FakeWorld world;
-    std::string name = "zk~~~~~a.dmp";
-    for (size_t n = 0; n < c.sizes.size(); ++n, ++name[7]) {
-      test::FakeFile& file = world.files.add(name);
+    for (size_t n = 0; n < c.sizes.size(); ++n) {
+      test::FakeFile& file = world.files.add(test::series_name(static_cast<int>(n)));
       file.generated_size = c.sizes[n];
       file.is_pipe = c.pipes[n];
     }

@@ -76,8 +76,7 @@ TEST_P(Scan, PrintsItsMessagesAndTheSizedBuffers) {
 
 TEST_P(Scan, TooLittleMemoryLeavesAnEmptyReport) {
   FakeWorld world(GetParam());
-  std::string name = "zk~~~~~a.dmp";
-  for (int n = 0; n < 18; ++n, ++name[7]) world.files.add(name, {9, 9});
+  for (int n = 0; n < 18; ++n) world.files.add(test::series_name(n), {9, 9});
   world.memory.figure = 36000;
   world.run({"zk~~~~~a.dmp", "out.txt"});
   EXPECT_TRUE(world.screen.ends_with(available_memory("35") + NOT_ENOUGH_MEMORY));

@@ -3,6 +3,7 @@
 
 #include "driver/command_line.h"
 #include "driver/file_series.h"
+#include "expected_output.h"
 #include "fakes.h"
 
 namespace zk {
@@ -47,8 +48,7 @@ TEST(Series, EndsAtTheFirstGap) {
 TEST(Series, StopsAtEighteenFiles) {
   std::string screen;
   test::FakeFiles files(screen);
-  std::string name = "zk~~~~~a.dmp";
-  for (int n = 0; n < 20; ++n, ++name[7]) files.add(name);
+  for (int n = 0; n < 20; ++n) files.add(test::series_name(n));
   FileSet set;
   open_series(set, "zk~~~~~a.dmp", files);
   EXPECT_EQ(set.file_count, 18);

@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Renders the manual page as man does and fails on any warning; checks that it
 # has every section and names the project's version.
-# Usage: check_man_page.sh PAGE VERSION
+# Usage: check_man_page.sh PAGE VERSION [SECTION...]
+# Without sections, those of zk_comp's page are required.
 set -euo pipefail
 page=$1
 version=$2
+shift 2
+sections=("$@")
+if [ ${#sections[@]} -eq 0 ]; then
+  sections=(NAME SYNOPSIS DESCRIPTION "CONDITION FILE" OUTPUT KEYS "EXIT STATUS" FILES EXAMPLES NOTES)
+fi
+program=$(basename "$page" .1)
 
 if ! command -v groff >/dev/null 2>&1; then
   echo "groff is needed to check the manual page: apt-get install groff-base" >&2
@@ -24,13 +31,13 @@ if command -v mandoc >/dev/null 2>&1; then
   if ! mandoc -T lint -W warning "$page"; then fail=1; fi
 fi
 
-for section in NAME SYNOPSIS DESCRIPTION "CONDITION FILE" OUTPUT KEYS "EXIT STATUS" FILES EXAMPLES NOTES; do
+for section in "${sections[@]}"; do
   if ! grep -qx "\.SH \"\?$section\"\?" "$page"; then
     echo "the section $section is missing"
     fail=1
   fi
 done
-if ! grep -q "^\.TH ZK_COMP 1 [0-9-]* \"zk_comp $version\" " "$page"; then
+if ! grep -q "^\.TH ${program^^} 1 [0-9-]* \"$program $version\" " "$page"; then
   echo "the .TH line does not name version $version:"
   grep "^\.TH" "$page" || true
   fail=1
