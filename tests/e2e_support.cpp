@@ -131,7 +131,8 @@ Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, Run
     else
       unsetenv("ZK_COMP_THREADS");
     if (options.user >= 0 && (setgid(options.user) != 0 || setuid(options.user) != 0)) _exit(119);
-    exec_program(options.program ? options.program : ZK_COMP_BINARY, args, options.file_size_limit);
+    if (options.program) exec_program(options.program, args, options.file_size_limit);
+    exec_tool(args, options.file_size_limit);
   }
   close(out_pipe[1]), close(err_pipe[1]);
   if (options.while_running) options.while_running(child);

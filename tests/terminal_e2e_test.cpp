@@ -181,6 +181,7 @@ TEST_F(TerminalScan, EscStopsTheScanWithTheLinesSoFar) {
 // The report is a FIFO that the test reads only once Esc is typed, so Esc
 // comes while the first block's lines are being written.
 TEST_F(TerminalScan, EscDuringABlockWithManyMatchesStopsInsideIt) {
+  ZK_LINUX_ONLY("Unix FIFO as its report that waits for its reader: Wine opens one without waiting");
   ASSERT_EQ(mkfifo(folder_.at("out.fifo").c_str(), 0600), 0);
   // Open before the scan opens its end, so that its open does not wait.
   const int report_end = open(folder_.at("out.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
