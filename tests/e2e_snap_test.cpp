@@ -143,6 +143,24 @@ TEST(SnapSeries, RegionsThatShrankKeepTheirPlaceAsZeros) {
   EXPECT_EQ(addr(folder, {series_name(0) + ".map", "report.txt"}).out, heap);
 }
 
+TEST(SnapSeries, UnreadableMappingsAreLeftOutOrZero) {
+  REQUIRE_PTRACE();
+  Folder folder;
+  TargetProcess target;
+  EXPECT_EQ(target.command("odd " + folder.at("one_page")), "ok");
+  const Outcome outcome = snap(folder, {std::to_string(target.pid())});
+  EXPECT_TRUE(std::regex_match(outcome.out, std::regex(".*, 1 unreadable left out\n"))) << outcome.out;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  // The write-only page is left out; of the file's two pages, the one past
+  // its end is there as zeros.
+  const std::string map = folder.read(series_name(0) + ".map");
+  const std::regex file_pages("[0-9a-f]{12} 000000001000 [0-9a-f]{16} rw-p data " + folder.at("one_page") +
+                              "\n[0-9a-f]{12} 000000001000 [0-9a-f]{16} rw-p zero " + folder.at("one_page") +
+                              "\n");
+  EXPECT_TRUE(std::regex_search(map, file_pages)) << map;
+  EXPECT_EQ(map.find("-w-p"), std::string::npos) << map;
+}
+
 TEST(SnapHold, AProcessStoppedBeforeStaysStopped) {
   REQUIRE_PTRACE();
   Folder folder;

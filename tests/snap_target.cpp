@@ -5,13 +5,17 @@
 //   g N     grow the heap by N MiB (blocks small enough to come from brk)
 //   shrink  give the grown blocks back, so that the heap shrinks
 //   t+ t-   start a thread / end the last one started
+//   odd F   map a write-only page (no reading it from outside) and two
+//           pages of the one-page file F (its second page cannot be read)
 //   churn   start a thread that starts and joins short threads without end
 //   watch   start a thread that notes the longest pause it sees between two
 //           looks at the clock (a pause means the process was held)
 //   pause   print that longest pause in microseconds, and start anew
 // It prints the counters' addresses first and ends at the end of its input.
+#include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -85,6 +89,15 @@ int main() {
       for (void* block : grown) std::free(block);
       grown.clear();
       malloc_trim(0);
+    } else if (command.rfind("odd ", 0) == 0) {
+      mmap(nullptr, 4096, PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      const int fd = open(command.c_str() + 4, O_RDWR | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0 || ftruncate(fd, 4096) != 0) return 1;
+      auto* pages =
+          static_cast<volatile uint8_t*>(mmap(nullptr, 8192, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0));
+      if (pages == MAP_FAILED) return 1;
+      pages[0] = 1;  // a private copy of the first page; the second lies past the file's end
+      close(fd);
     } else if (command == "t+") {
       auto* end = new std::atomic<bool>(false);
       thread_ends.push_back(end);

@@ -153,6 +153,46 @@ TEST_F(TerminalScan, EscStopsTheScanWithTheLinesSoFar) {
   expect_terminal_as_before();
 }
 
+// Esc while the scan writes the many lines of one block: the polls after the
+// lines see it, so the scan stops inside the block, long before its last line.
+// The report is a FIFO that the test reads only once Esc is typed, so Esc
+// comes while the first block's lines are being written.
+TEST_F(TerminalScan, EscDuringABlockWithManyMatchesStopsInsideIt) {
+  ASSERT_EQ(mkfifo(folder_.at("out.fifo").c_str(), 0600), 0);
+  // Open before the scan opens its end, so that its open does not wait.
+  const int report_end = open(folder_.at("out.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(report_end, 0);
+  start({}, {FIRST, "out.fifo"});
+  ASSERT_TRUE(job_->wait_for_key_mode());
+  ASSERT_TRUE(feed_->feed(BLOCK));  // the first block: every offset falls
+  // Lines in the FIFO: the block is read and examined, and its lines wait to
+  // be written.
+  pollfd lines_waiting = {report_end, POLLIN, 0};
+  ASSERT_EQ(poll(&lines_waiting, 1, WAIT_LIMIT_MS), 1);
+  job_->type("\x1b");
+  ASSERT_TRUE(job_->typed_keys_arrived());
+  std::string lines;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = read(report_end, chunk, sizeof chunk);
+    if (n > 0) {
+      lines.append(chunk, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;  // the scan closed the report
+    } else {
+      pollfd readable = {report_end, POLLIN, 0};
+      if (errno != EAGAIN || poll(&readable, 1, WAIT_LIMIT_MS) != 1) break;
+    }
+  }
+  close(report_end);
+  feed_->close_input();
+  expect_ended_normally();
+  EXPECT_GT(line_count(lines), 0u);
+  EXPECT_LT(line_count(lines), BLOCK / 2);
+  EXPECT_SAME_TEXT(lines, falling_lines(line_count(lines)));
+  expect_terminal_as_before();
+}
+
 TEST_F(TerminalScan, AnArrowKeyDoesNotStopTheScanButTheEscAfterItDoes) {
   ASSERT_TRUE(start_scanning());
   job_->type("\x1b[A");
