@@ -124,7 +124,7 @@ class Pipeline {
   std::atomic<bool> quit_ = false;     // the scan is over: workers stop where they are
   uint64_t next_block_ = 0;            // the first block no run has claimed
 
-  bool dense_ = false;       // the last run finished had dense lines
+  bool dense_ = true;        // the last run finished had dense lines; at the start, they may be
   unsigned run_blocks_ = 1;  // blocks a new run claims: one after dense lines, growing while they are sparse
 };
 
