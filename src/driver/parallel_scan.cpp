@@ -61,7 +61,6 @@ struct RunSlot {
   Run run;                 // the blocks done, block_count of them
   size_t lines_begin = 0;  // where its lines start in the worker's line room
   size_t lines_end = 0;    // and where they end
-
   std::array<BlockOutcome, RUN_BLOCKS> blocks;
 };
 
@@ -82,10 +81,10 @@ struct Worker {
 
 class Pipeline {
  public:
-  Pipeline(ScanContext& scan, const ConditionSet& conditions) : scan_(scan), conditions_(conditions) {
-    const unsigned count = scan.files.file_count;
-    worst_block_ = size_t{scan.buf_size} * longest_line(count);
-  }
+  Pipeline(ScanContext& scan, const ConditionSet& conditions)
+      : scan_(scan),
+        conditions_(conditions),
+        worst_block_(size_t{scan.buf_size} * longest_line(scan.files.file_count)) {}
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
   ~Pipeline() { stop_workers(); }
@@ -116,7 +115,7 @@ class Pipeline {
 
   ScanContext& scan_;
   const ConditionSet& conditions_;
-  size_t worst_block_ = 0;  // line bytes of a block where every position matches
+  const size_t worst_block_;  // line bytes of a block where every position matches
   std::array<Worker, MAX_SCAN_THREADS> workers_;
   unsigned started_ = 0;
 
@@ -125,7 +124,7 @@ class Pipeline {
   std::atomic<bool> quit_ = false;     // the scan is over: workers stop where they are
   uint64_t next_block_ = 0;            // the first block no run has claimed
 
-  bool dense_ = false;       // the last run finished had dense lines
+  bool dense_ = true;        // the last run finished had dense lines; at the start, they may be
   unsigned run_blocks_ = 1;  // blocks a new run claims: one after dense lines, growing while they are sparse
 };
 
