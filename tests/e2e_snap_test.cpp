@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,8 @@
 #include <sstream>
 #include <thread>
 
+#include "dump_map/layout.h"
+#include "dump_map/map_text.h"
 #include "e2e_support.h"
 #include "snap_process.h"
 
@@ -191,6 +194,40 @@ TEST(SnapHold, ThreadsThatStartAndEndDuringTheHoldAreNoFailure) {
   for (int n = 0; n < 8; ++n) snap_next(folder, target, series_name(n));
   EXPECT_EQ(target.command("t+"), "ok");
   EXPECT_EQ(target.command("t-"), "ok");
+}
+
+// The byte the dump holds for the address, by the dump's map; -1 when the
+// map places no byte there.
+int dumped_byte(const Folder& folder, const std::string& dump, uint64_t address) {
+  map::Layout layout;
+  std::string error;
+  EXPECT_TRUE(map::parse_map(folder.read(dump + ".map"), layout, error)) << error;
+  const std::string bytes = folder.read(dump);
+  EXPECT_EQ(bytes.size(), map::layout_size(layout));
+  for (const map::Piece& piece : layout.pieces) {
+    if (address - piece.address < piece.length && !piece.zero) {
+      return static_cast<uint8_t>(bytes.at(piece.offset + (address - piece.address)));
+    }
+  }
+  return -1;
+}
+
+TEST(SnapHold, MemoryThatGrowsAndShrinksWhileTheFilesAreMadeReady) {
+  REQUIRE_PTRACE();
+  Folder folder;
+  TargetProcess target;
+  target.command("creep");  // the layout seen before the hold is seldom the one in it
+  for (int n = 0; n < 12; ++n) {
+    SCOPED_TRACE(n);
+    const std::string dump = "grow_" + std::to_string(10 + n) + ".dmp";  // no series: each laid out anew
+    const Outcome outcome = snap(folder, {std::to_string(target.pid()), dump});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(dumped_byte(folder, dump, target.data_counter()), 200);
+    EXPECT_EQ(dumped_byte(folder, dump, target.heap_counter()), 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  EXPECT_EQ(target.tracer(), 0);
+  EXPECT_FALSE(target.parent_saw_change());
 }
 
 // A failed run prints one line, exits with 1 and leaves the folder as it was.

@@ -157,6 +157,24 @@ TEST(ParallelScan, GivesTheReportOfOneThreadOnRandomSeries) {
   }
 }
 
+// Lines that turn dense after sparse blocks and sparse again: runs that have
+// grown are cut short by their line room and go on, and fewer workers take
+// the dense blocks.
+TEST(ParallelScan, GivesTheReportOfOneThreadWhereLinesTurnDenseAndSparse) {
+  std::vector<uint8_t> first(40 * B + 123, 0);
+  for (uint64_t at = 100; at < 20 * B; at += 7000) first[at] = 7;
+  for (uint64_t at = 20 * B; at < 26 * B + 5; ++at) first[at] = 7;
+  for (uint64_t at = 26 * B + 5; at < first.size(); at += 5000) first[at] = 7;
+  for (unsigned threads : {2u, 5u, 8u}) {
+    const WorldMaker setup = [&](FakeWorld& world) {
+      world.files.add(test::series_name(0), first);
+      add_dump(world, 1, 40 * B + 123, 3);
+      world.files.add("zk_comp.ini", {'F', '0', ' ', '=', ' ', '7', '\n'});
+    };
+    expect_same_as_one_thread(setup, threads, std::to_string(threads) + " threads");
+  }
+}
+
 // Three dumps of five blocks and a piece, the last shorter, with a match in
 // F0 every 3000 bytes.
 void sparse_three(FakeWorld& world) {

@@ -8,6 +8,8 @@
 //   odd F   map a write-only page (no reading it from outside) and two
 //           pages of the one-page file F (its second page cannot be read)
 //   churn   start a thread that starts and joins short threads without end
+//   creep   start a thread that maps 256 KiB more every 100 us up to 32 MiB,
+//           unmaps it all, and starts again
 //   watch   start a thread that notes the longest pause it sees between two
 //           looks at the clock (a pause means the process was held)
 //   pause   print that longest pause in microseconds, and start anew
@@ -52,6 +54,21 @@ void watch() {
     if (t - last > longest_pause_ns) longest_pause_ns = t - last;
     last = t;
   }
+}
+
+void creep() {
+  constexpr size_t CHUNK = 256 << 10;
+  std::vector<void*> chunks;
+  while (!stopping) {
+    void* chunk = mmap(nullptr, CHUNK, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (chunk != MAP_FAILED) std::memset(chunk, 0x33, CHUNK), chunks.push_back(chunk);
+    if (chunks.size() * CHUNK >= (32u << 20)) {
+      for (void* c : chunks) munmap(c, CHUNK);
+      chunks.clear();
+    }
+    usleep(100);
+  }
+  for (void* c : chunks) munmap(c, CHUNK);
 }
 
 void churn() {
@@ -111,6 +128,8 @@ int main() {
       threads.pop_back(), thread_ends.pop_back();
     } else if (command == "churn") {
       helpers.emplace_back(churn);
+    } else if (command == "creep") {
+      helpers.emplace_back(creep);
     } else if (command == "watch") {
       helpers.emplace_back(watch);
     } else if (command == "pause") {

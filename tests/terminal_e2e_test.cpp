@@ -178,8 +178,8 @@ TEST_F(TerminalScan, EscStopsTheScanWithTheLinesSoFar) {
 
 // Esc while the scan writes the many lines of one block: the polls after the
 // lines see it, so the scan stops inside the block, long before its last line.
-// The report is a FIFO that the test reads only once Esc is typed, so Esc
-// comes while the first block's lines are being written.
+// The report is a FIFO that the test reads only once Esc is typed, and then
+// slowly, so Esc comes while the first block's lines are being written.
 TEST_F(TerminalScan, EscDuringABlockWithManyMatchesStopsInsideIt) {
   ZK_LINUX_ONLY("Unix FIFO as its report that waits for its reader: Wine opens one without waiting");
   ASSERT_EQ(mkfifo(folder_.at("out.fifo").c_str(), 0600), 0);
@@ -195,12 +195,17 @@ TEST_F(TerminalScan, EscDuringABlockWithManyMatchesStopsInsideIt) {
   ASSERT_EQ(poll(&lines_waiting, 1, WAIT_LIMIT_MS), 1);
   job_->type("\x1b");
   ASSERT_TRUE(job_->typed_keys_arrived());
+  // Read slowly: the scan looks at the terminal only every so many lines and
+  // at most once a millisecond (a tick of the coarse clock), and Esc counts
+  // 25 ms after it came; a quick reader would let it write the whole block
+  // meanwhile.
   std::string lines;
-  char chunk[65536];
+  char chunk[4096];
   for (;;) {
     const ssize_t n = read(report_end, chunk, sizeof chunk);
     if (n > 0) {
       lines.append(chunk, static_cast<size_t>(n));
+      usleep(1000);
     } else if (n == 0) {
       break;  // the scan closed the report
     } else {

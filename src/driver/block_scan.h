@@ -27,8 +27,9 @@ enum class ScanEnd {
 // 0 when not even BUF_UNIT bytes per file fit.
 uint32_t buffer_size_for(uint64_t free_memory, uint16_t file_count);
 
-// Runs the whole scan, its messages included. The buffers it allocates stay in
-// the file set for the clean-up to release.
+// Runs the whole scan, its messages included but for a failed write of the
+// report, which the run tells once the report is closed. The buffers it
+// allocates stay in the file set for the clean-up to release.
 ScanEnd scan_files(FileSet& files, const ConditionSet& conditions, Report& report, Platform& platform);
 
 }  // namespace zk

@@ -27,6 +27,9 @@ constexpr size_t LINE_ROOM_BEYOND_A_BLOCK = 256 << 10;
 constexpr size_t PAGE = 4096;
 // How often the waiting scan looks at the keyboard and the progress line.
 constexpr auto WAIT_POLL_INTERVAL = std::chrono::milliseconds(10);
+// Workers that take new runs while the lines are dense: the writer is then
+// the slower side, and each of them holds up to a block of lines in memory.
+constexpr unsigned DENSE_WORKERS = 5;
 
 size_t whole_pages(size_t size) { return (size + PAGE - 1) / PAGE * PAGE; }
 
@@ -51,26 +54,37 @@ struct Run {
   unsigned block_count = 0;
 };
 
-// A worker thread, its room in the buffer region and the run it hands over.
+// A finished run as a worker hands it over. Shared with the scan's thread,
+// under the pipeline's lock.
+struct RunSlot {
+  bool ready = false;      // the run is done and waits to be written
+  Run run;                 // the blocks done, block_count of them
+  size_t lines_begin = 0;  // where its lines start in the worker's line room
+  size_t lines_end = 0;    // and where they end
+  std::array<BlockOutcome, RUN_BLOCKS> blocks;
+};
+
+// A worker thread and its room in the buffer region. It can go on with a
+// second run while the first waits to be written, in the line room left
+// behind the first one's lines.
 struct Worker {
   std::array<uint8_t*, MAX_FILES> buffers{};  // a block buffer per file
   uint8_t* scratch = nullptr;                 // the evaluator's room
-  char* lines = nullptr;                      // formatted report lines of the run
+  char* lines = nullptr;                      // formatted report lines of its runs
   size_t line_room = 0;
   std::thread thread;
-  std::condition_variable written;  // the worker waits here for its run to be written
-  // Shared with the scan's thread, under the pipeline's lock:
-  bool ready = false;  // the run is done and waits to be written
-  Run run;             // the blocks done, block_count of them
-  std::array<BlockOutcome, RUN_BLOCKS> blocks;
+  std::condition_variable written;  // the worker waits here for a run to be written
+  std::array<RunSlot, 2> slots;
+  unsigned turn = 0;   // the slot of its next run
+  unsigned index = 0;  // its place among the workers
 };
 
 class Pipeline {
  public:
-  Pipeline(ScanContext& scan, const ConditionSet& conditions) : scan_(scan), conditions_(conditions) {
-    const unsigned count = scan.files.file_count;
-    worst_block_ = size_t{scan.buf_size} * longest_line(count);
-  }
+  Pipeline(ScanContext& scan, const ConditionSet& conditions)
+      : scan_(scan),
+        conditions_(conditions),
+        worst_block_(size_t{scan.buf_size} * longest_line(scan.files.file_count)) {}
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
   ~Pipeline() { stop_workers(); }
@@ -90,26 +104,28 @@ class Pipeline {
 
   void work(Worker& worker);
   Run claim();
-  RunDone do_run(Worker& worker, BlockEvaluator& evaluator, Run run);
+  RunDone do_run(Worker& worker, RunSlot& slot, BlockEvaluator& evaluator, Run run);
+  bool wait_for_slot(Worker& worker, std::unique_lock<std::mutex>& lock, bool continuing,
+                     size_t& lines_begin);
   void read_block(Worker& worker, uint64_t block, BlockOutcome& outcome);
-  Worker* wait_for_run(uint64_t first_block);
+  RunSlot* wait_for_run(uint64_t first_block, Worker*& owner);
   LoopEnd write_block(const char* lines, size_t size, const BlockOutcome& outcome);
-  void hand_back(Worker& worker);
+  void hand_back(Worker& worker, RunSlot& slot);
   void stop_workers();
 
   ScanContext& scan_;
   const ConditionSet& conditions_;
-  size_t worst_block_ = 0;  // line bytes of a block where every position matches
+  const size_t worst_block_;  // line bytes of a block where every position matches
   std::array<Worker, MAX_SCAN_THREADS> workers_;
   unsigned started_ = 0;
 
   std::mutex mutex_;
-  std::condition_variable run_ready_;             // the scan's thread waits here for the next run
-  std::atomic<bool> quit_ = false;                // the scan is over: workers stop where they are
-  uint64_t next_block_ = 0;                       // the first block no run has claimed
-  std::array<Run, MAX_SCAN_THREADS> given_back_;  // blocks of runs that ran out of line room
-  unsigned given_back_count_ = 0;
-  unsigned run_blocks_ = RUN_BLOCKS;  // blocks a new run claims, fewer where lines are dense
+  std::condition_variable run_ready_;  // the scan's thread waits here for the next run
+  std::atomic<bool> quit_ = false;     // the scan is over: workers stop where they are
+  uint64_t next_block_ = 0;            // the first block no run has claimed
+
+  bool dense_ = true;        // the last run finished had dense lines; at the start, they may be
+  unsigned run_blocks_ = 1;  // blocks a new run claims: one after dense lines, growing while they are sparse
 };
 
 bool Pipeline::start(unsigned threads) {
@@ -117,6 +133,7 @@ bool Pipeline::start(unsigned threads) {
   Processors& processors = *scan_.platform.processors;
   for (unsigned w = 0; w < threads; ++w) {
     Worker& worker = workers_[w];
+    worker.index = w;
     uint8_t* room = scan_.files.buffer_region + w * needs.total();
     for (unsigned n = 0; n < scan_.files.file_count; ++n)
       worker.buffers[n] = room + size_t{n} * scan_.buf_size;
@@ -146,53 +163,72 @@ void Pipeline::stop_workers() {
 void Pipeline::work(Worker& worker) {
   // The scratch room is the worker's own, so the evaluator allocates nothing.
   BlockEvaluator evaluator(conditions_, worker.scratch, scan_.platform.kernel);
+  Run rest;  // blocks of the last run that did not fit its line room
   std::unique_lock lock(mutex_);
   for (;;) {
-    worker.written.wait(lock, [&] { return quit_ || !worker.ready; });
-    if (quit_) return;
-    const Run run = claim();
+    RunSlot& slot = worker.slots[worker.turn];
+    if (!wait_for_slot(worker, lock, rest.block_count > 0, slot.lines_begin)) return;
+    const Run run = rest.block_count > 0 ? rest : claim();
     lock.unlock();
-    const RunDone done = do_run(worker, evaluator, run);
+    const RunDone done = do_run(worker, slot, evaluator, run);
     lock.lock();
     if (quit_) return;
-    if (done.out_of_room) {
-      given_back_[given_back_count_++] = {run.first_block + done.blocks, run.block_count - done.blocks};
-      run_blocks_ = done.blocks;
-    } else if (run_blocks_ < RUN_BLOCKS) {
-      ++run_blocks_;
+    rest = {run.first_block + done.blocks, done.out_of_room ? run.block_count - done.blocks : 0};
+    slot.run = {run.first_block, done.blocks};
+    slot.lines_end = done.blocks > 0 ? slot.blocks[done.blocks - 1].lines_end : slot.lines_begin;
+
+    // Dense lines make runs of one block, so that the other workers format
+    // the blocks after it, and fewer of them; sparse ones let the runs grow
+    // again.
+    const bool was_dense = dense_;
+    dense_ = done.out_of_room || slot.lines_end - slot.lines_begin > worst_block_ / 8;
+    if (was_dense && !dense_) {
+      for (unsigned w = 0; w < started_; ++w) workers_[w].written.notify_one();  // all may take runs again
     }
-    worker.run = {run.first_block, done.blocks};
-    worker.ready = true;
+    if (dense_)
+      run_blocks_ = 1;
+    else if (run_blocks_ < RUN_BLOCKS)
+      ++run_blocks_;
+    slot.ready = true;
+    worker.turn ^= 1;
     run_ready_.notify_one();
   }
 }
 
-// The lowest blocks no worker has: those a run gave back, or else the next
-// run. Under the lock.
+// Waits until the worker's next slot is free and the line room behind the
+// other slot's run, if that one still waits to be written, can take a block
+// of matches. False when the scan is over. Under the lock.
+// A run cut short goes on whatever the number in flight: the writer waits
+// for it.
+bool Pipeline::wait_for_slot(Worker& worker, std::unique_lock<std::mutex>& lock, bool continuing,
+                             size_t& lines_begin) {
+  const RunSlot& slot = worker.slots[worker.turn];
+  const RunSlot& other = worker.slots[worker.turn ^ 1];
+  worker.written.wait(lock, [&] {
+    return quit_ || (!slot.ready && (!other.ready || worker.line_room - other.lines_end >= worst_block_) &&
+                     (continuing || !dense_ || worker.index < DENSE_WORKERS));
+  });
+  lines_begin = other.ready ? other.lines_end : 0;
+  return !quit_;
+}
+
+// The next run. Under the lock.
 Run Pipeline::claim() {
-  if (given_back_count_ > 0) {
-    unsigned lowest = 0;
-    for (unsigned i = 1; i < given_back_count_; ++i)
-      if (given_back_[i].first_block < given_back_[lowest].first_block) lowest = i;
-    const Run run = given_back_[lowest];
-    given_back_[lowest] = given_back_[--given_back_count_];
-    return run;
-  }
   const Run run = {next_block_, run_blocks_};
   next_block_ += run_blocks_;
   return run;
 }
 
-Pipeline::RunDone Pipeline::do_run(Worker& worker, BlockEvaluator& evaluator, Run run) {
+Pipeline::RunDone Pipeline::do_run(Worker& worker, RunSlot& slot, BlockEvaluator& evaluator, Run run) {
   const unsigned file_count = scan_.files.file_count;
   BlockBuffers buffers{};
   for (unsigned n = 0; n < file_count; ++n) buffers[n] = worker.buffers[n];
-  size_t used = 0;
+  size_t used = slot.lines_begin;
   for (unsigned i = 0; i < run.block_count; ++i) {
     if (quit_.load(std::memory_order_relaxed)) return {i, false};
     if (worker.line_room - used < worst_block_) return {i, true};
     const uint64_t block = run.first_block + i;
-    BlockOutcome& outcome = worker.blocks[i];
+    BlockOutcome& outcome = slot.blocks[i];
     read_block(worker, block, outcome);
     if (!outcome.read_failed) {
       const uint64_t base = block * scan_.buf_size;
@@ -228,14 +264,20 @@ void Pipeline::read_block(Worker& worker, uint64_t block, BlockOutcome& outcome)
   }
 }
 
-// The worker whose finished run starts at first_block, once there is one;
-// nothing when a poll while waiting asks for a stop.
-Worker* Pipeline::wait_for_run(uint64_t first_block) {
+// The finished run that starts at first_block, and its worker, once there is
+// one; nothing when a poll while waiting asks for a stop.
+RunSlot* Pipeline::wait_for_run(uint64_t first_block, Worker*& owner) {
   std::unique_lock lock(mutex_);
   auto next_poll = std::chrono::steady_clock::now() + WAIT_POLL_INTERVAL;
   for (;;) {
-    for (unsigned w = 0; w < started_; ++w)
-      if (workers_[w].ready && workers_[w].run.first_block == first_block) return &workers_[w];
+    for (unsigned w = 0; w < started_; ++w) {
+      for (RunSlot& slot : workers_[w].slots) {
+        if (slot.ready && slot.run.first_block == first_block) {
+          owner = &workers_[w];
+          return &slot;
+        }
+      }
+    }
     if (run_ready_.wait_until(lock, next_poll) == std::cv_status::timeout) {
       lock.unlock();
       const bool stop = stop_while_waiting(scan_);
@@ -268,10 +310,10 @@ LoopEnd Pipeline::write_block(const char* lines, size_t size, const BlockOutcome
   return {stopped ? ScanEnd::stopped : ScanEnd::finished};
 }
 
-void Pipeline::hand_back(Worker& worker) {
+void Pipeline::hand_back(Worker& worker, RunSlot& slot) {
   {
     std::lock_guard lock(mutex_);
-    worker.ready = false;
+    slot.ready = false;
   }
   worker.written.notify_one();
 }
@@ -279,18 +321,19 @@ void Pipeline::hand_back(Worker& worker) {
 LoopEnd Pipeline::write_in_order() {
   uint64_t next_block = 0;
   for (;;) {
-    Worker* worker = wait_for_run(next_block);
-    if (worker == nullptr) return {ScanEnd::stopped};
-    size_t lines_begin = 0;
-    for (unsigned i = 0; i < worker->run.block_count; ++i) {
-      const BlockOutcome& outcome = worker->blocks[i];
+    Worker* worker = nullptr;
+    RunSlot* slot = wait_for_run(next_block, worker);
+    if (slot == nullptr) return {ScanEnd::stopped};
+    size_t lines_begin = slot->lines_begin;
+    for (unsigned i = 0; i < slot->run.block_count; ++i) {
+      const BlockOutcome& outcome = slot->blocks[i];
       scan_.scanned = (next_block + i) * scan_.buf_size;
       const LoopEnd end = write_block(worker->lines + lines_begin, outcome.lines_end - lines_begin, outcome);
       if (end.end != ScanEnd::finished || outcome.last_block) return end;
       lines_begin = outcome.lines_end;
     }
-    next_block += worker->run.block_count;
-    hand_back(*worker);
+    next_block += slot->run.block_count;
+    hand_back(*worker, *slot);
   }
 }
 

@@ -24,6 +24,10 @@
 #include "zk_snap/plan.h"
 #include "zk_snap/regions.h"
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older C library headers lack it
+#endif
+
 namespace zk::snap {
 
 namespace {
@@ -126,8 +130,10 @@ struct Run {
   std::string temp_dump, temp_map;
   int dump_fd = -1;
   uint8_t* image = nullptr;
-  uint64_t image_size = 0;
-  double read_seconds = 0;
+  uint64_t image_size = 0;  // the mapping's length
+  uint64_t file_size = 0;   // the dump's length: the layout's
+  double held_seconds = 0;  // from the first seize to the last thread let go
+  double read_seconds = 0;  // the copy of the memory alone
 
   ~Run() {
     release(hold);
@@ -227,15 +233,42 @@ void write_text(int fd, const std::string& text, const std::string& name) {
 
 // Sizes the dump file and gives it its blocks now, so that a full disk or a
 // file-size limit is an error here rather than a fault while it is filled.
+// A mapping made before keeps its pages; only what it lacks is added.
 void size_dump(Run& run, uint64_t size, const std::string& name) {
+  run.file_size = size;
+  if (size <= run.image_size) return;  // the file is cut to size once it is complete
   if (ftruncate(run.dump_fd, static_cast<off_t>(size)) != 0) throw write_failure(name, errno);
-  if (size == 0) return;
-  if (const int error = posix_fallocate(run.dump_fd, 0, static_cast<off_t>(size)))
+  if (const int error = posix_fallocate(run.dump_fd, 0, static_cast<off_t>(size))) {
     throw write_failure(name, error);
-  void* image = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, run.dump_fd, 0);
+  }
+  void* image = run.image ? mremap(run.image, run.image_size, size, MREMAP_MAYMOVE)
+                          : mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, run.dump_fd, 0);
   if (image == MAP_FAILED) throw write_failure(name, errno);
   run.image = static_cast<uint8_t*>(image);
   run.image_size = size;
+}
+
+void make_files(Run& run, const std::string& name) {
+  run.temp_dump = make_temp(name, run.dump_fd);
+  int map_fd = -1;
+  run.temp_map = make_temp(name + ".map", map_fd);
+  close(map_fd);
+}
+
+// Before the hold, the files are made ready for the layout the process has
+// now: their blocks given, their pages in memory and writable, so that the
+// hold is spent copying. Where the maps cannot be read (a process we may not
+// trace), all of it waits for the hold, which then says why it failed.
+void prepare_files(Run& run, pid_t pid, const map::Layout* earlier, const std::string& name) {
+  bool ok = false;
+  const std::string maps = read_text("/proc/" + std::to_string(pid) + "/maps", ok);
+  const std::vector<Region> regions = private_writable_regions(maps);
+  if (!ok || regions.empty()) return;
+  make_files(run, name);
+  size_dump(run, map::layout_size(plan_layout(earlier, regions)), name);
+  // A kernel without MADV_POPULATE_WRITE (before 5.14) leaves the pages to
+  // be made during the copy.
+  if (run.image) madvise(run.image, run.image_size, MADV_POPULATE_WRITE);
 }
 
 struct Outcome {
@@ -244,37 +277,46 @@ struct Outcome {
   unsigned left_out = 0;
 };
 
+[[noreturn]] void hold_failed(HoldResult result, const Hold& hold) {
+  const std::string pid = std::to_string(hold.pid);
+  switch (result) {
+    case HoldResult::no_process: throw Failure{"no process " + pid + ": check the number with ps or pgrep"};
+    case HoldResult::ended: throw ended(hold.pid);
+    case HoldResult::already_traced:
+      throw Failure{"process " + pid + " is already traced by process " + std::to_string(hold.other_tracer) +
+                    " (a debugger?): detach it, then try again"};
+    default:
+      throw Failure{"not permitted to trace process " + pid +
+                    ": ptrace rights are needed (the same user and kernel.yama.ptrace_scope 0, or root)"};
+  }
+}
+
+// The process's command name and the regions of its memory we can read.
+void take_regions(pid_t pid, Outcome& outcome, std::vector<Region>& regions) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  bool ok = false;
+  outcome.layout.comm = read_text(proc + "/comm", ok);
+  if (!outcome.layout.comm.empty() && outcome.layout.comm.back() == '\n') outcome.layout.comm.pop_back();
+  regions = private_writable_regions(read_text(proc + "/maps", ok));
+  if (!ok || regions.empty()) throw ended(pid);
+  outcome.left_out = drop_unreadable(pid, regions);
+  outcome.regions = regions.size();
+}
+
 // Holds the process, plans the layout, reads it, and lets the process go.
 Outcome read_process(Run& run, const SnapRequest& request, const map::Layout* earlier,
                      const std::string& name) {
-  switch (hold_process(run.hold, request.pid)) {
-    case HoldResult::held: break;
-    case HoldResult::no_process:
-      throw Failure{"no process " + std::to_string(request.pid) + ": check the number with ps or pgrep"};
-    case HoldResult::ended: throw ended(request.pid);
-    case HoldResult::already_traced:
-      throw Failure{"process " + std::to_string(request.pid) + " is already traced by process " +
-                    std::to_string(run.hold.other_tracer) + " (a debugger?): detach it, then try again"};
-    case HoldResult::not_permitted:
-      throw Failure{"not permitted to trace process " + std::to_string(request.pid) +
-                    ": ptrace rights are needed (the same user and kernel.yama.ptrace_scope 0, or root)"};
-  }
+  prepare_files(run, request.pid, earlier, name);
   check_stop();
-  // The files are made once the process is held, so that a process we may
-  // not trace is told as such even in a folder we cannot write.
-  run.temp_dump = make_temp(name, run.dump_fd);
-  int map_fd = -1;
-  run.temp_map = make_temp(name + ".map", map_fd);
-  close(map_fd);
-  bool ok = false;
+  const double hold_start = now();
+  const HoldResult held = hold_process(run.hold, request.pid);
+  if (held != HoldResult::held) hold_failed(held, run.hold);
+  check_stop();
+  if (run.temp_dump.empty()) make_files(run, name);
   Outcome outcome;
-  const std::string pid_text = std::to_string(request.pid);
-  std::string comm = read_text("/proc/" + pid_text + "/comm", ok);
-  if (!comm.empty() && comm.back() == '\n') comm.pop_back();
-  std::vector<Region> regions = private_writable_regions(read_text("/proc/" + pid_text + "/maps", ok));
-  if (!ok || regions.empty()) throw ended(request.pid);
-  outcome.left_out = drop_unreadable(request.pid, regions);
-  outcome.regions = regions.size();
+  std::vector<Region> regions;
+  take_regions(request.pid, outcome, regions);
+  const std::string comm = outcome.layout.comm;
   outcome.layout = plan_layout(earlier, regions);
   outcome.layout.pid = request.pid;
   outcome.layout.comm = comm;
@@ -287,31 +329,27 @@ Outcome read_process(Run& run, const SnapRequest& request, const map::Layout* ea
   run.read_seconds = now() - start;
   if (process_ended(request.pid)) throw ended(request.pid);
   release(run.hold);
+  run.held_seconds = now() - hold_start;
   for (auto u = unread.rbegin(); u != unread.rend(); ++u)
     mark_zero(outcome.layout, u->index, u->from, u->length);
   return outcome;
 }
 
-int snapshot(Run& run, const SnapRequest& request) {
-  const std::string name = request.dump.empty() ? first_free_name() : request.dump;
+// Finishes the dump, writes the map, and renames both into place.
+void put_in_place(Run& run, const map::Layout& layout, const std::string& name) {
   const std::string map_name = name + ".map";
-  check_writable_name(name);
-  check_writable_name(map_name);
-  map::Layout earlier;
-  const bool follows = earlier_layout(name, earlier);
-  const double hold_start = now();
-  const Outcome outcome = read_process(run, request, follows ? &earlier : nullptr, name);
-  const double held = now() - hold_start;
-  check_stop();
-
   run.unmap();
   const int dump_fd = run.dump_fd;
   run.dump_fd = -1;
-  if (close(dump_fd) != 0) throw write_failure(name, errno);
+  // The layout may have shrunk since the files were made ready.
+  const bool cut = ftruncate(dump_fd, static_cast<off_t>(run.file_size)) == 0;
+  const int cut_error = errno;
+  const bool closed = close(dump_fd) == 0;
+  if (!cut || !closed) throw write_failure(name, cut ? errno : cut_error);
   const int map_fd = open(run.temp_map.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (map_fd < 0) throw write_failure(map_name, errno);
   try {
-    write_text(map_fd, map::format_map(outcome.layout), map_name);
+    write_text(map_fd, map::format_map(layout), map_name);
   } catch (...) {
     close(map_fd);
     throw;
@@ -326,14 +364,30 @@ int snapshot(Run& run, const SnapRequest& request) {
     throw write_failure(map_name, error);
   }
   run.temp_map.clear();
+}
+
+int snapshot(Run& run, const SnapRequest& request) {
+  const std::string name = request.dump.empty() ? first_free_name() : request.dump;
+  check_writable_name(name);
+  check_writable_name(name + ".map");
+  map::Layout earlier;
+  const bool follows = earlier_layout(name, earlier);
+  const Outcome outcome = read_process(run, request, follows ? &earlier : nullptr, name);
+  check_stop();
+  put_in_place(run, outcome.layout, name);
 
   std::printf("%s: process %d (%s), %zu regions, %llu bytes", name.c_str(), request.pid,
               outcome.layout.comm.c_str(), outcome.regions,
               static_cast<unsigned long long>(map::layout_size(outcome.layout)));
   if (outcome.left_out > 0) std::printf(", %u unreadable left out", outcome.left_out);
   std::printf("\n");
-  if (request.times) std::fprintf(stderr, "zk_snap: held %.3f s, read %.3f s\n", held, run.read_seconds);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  if (request.times)
+    std::fprintf(stderr, "zk_snap: held %.3f s, read %.3f s\n", run.held_seconds, run.read_seconds);
+  if (std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "zk_snap: cannot write the line of %s: %s\n", name.c_str(), std::strerror(errno));
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
