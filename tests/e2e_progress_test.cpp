@@ -111,6 +111,7 @@ TEST(ProgressOnATerminal, NoneWhenTheReportIsOnTheScreen) {
 }
 
 TEST(ProgressOnATerminal, NoneWhenTheOutputIsAPipe) {
+  ZK_LINUX_ONLY("Unix FIFO that waits for its writer: Wine opens one without waiting");
   Folder folder;
   make_series(folder);
   std::jthread feeder = feed_slowly(folder);

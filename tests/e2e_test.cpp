@@ -365,6 +365,7 @@ TEST(Memory, TheFigureFallsUnderAnAddressSpaceOrADataLimit) {
 }
 
 TEST(Input, APipeReadsLikeAFile) {
+  ZK_LINUX_ONLY("Unix FIFO that waits for its writer: Wine opens one without waiting");
   Folder folder;
   folder.write(series_name(0), std::string(5000, '\x05'));
   ASSERT_EQ(mkfifo(folder.at(series_name(1)).c_str(), 0600), 0);
