@@ -67,6 +67,7 @@ TEST(Faults, SparseDumpsPast4GiBReportTrueOffsets) {
 // its first block: the second block then ends at the first dump's new end, and
 // nothing of the first block's bytes is reported again.
 TEST(Faults, ADumpThatShrinksEndsTheScanAtItsNewEnd) {
+  ZK_LINUX_ONLY("Unix FIFO that waits for its writer: Wine opens one without waiting");
   signal(SIGPIPE, SIG_IGN);  // a tool that ends early must fail the test, not kill it
   Folder folder;
   const size_t block = 61440;
@@ -91,6 +92,7 @@ TEST(Faults, ADumpThatShrinksEndsTheScanAtItsNewEnd) {
 }
 
 TEST(Faults, APipeFedInSmallPiecesReadsLikeAFile) {
+  ZK_LINUX_ONLY("Unix FIFO that waits for its writer: Wine opens one without waiting");
   Folder folder;
   std::string first(150000, '\0'), second(150000, '\0');
   for (size_t i = 0; i < first.size(); ++i) {

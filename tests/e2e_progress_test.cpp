@@ -68,6 +68,7 @@ Outcome run_on_terminal(const Folder& folder, const std::vector<std::string>& ar
 }
 
 TEST(ProgressOnATerminal, AppearsDuringALongScanAndLeavesTheNormalOutput) {
+  ZK_LINUX_ONLY("terminal output of its own: Wine's console redraws the screen in its own sequences");
   Folder folder;
   make_series(folder);
   std::jthread feeder = feed_slowly(folder);
@@ -91,6 +92,7 @@ TEST(ProgressOnATerminal, AppearsDuringALongScanAndLeavesTheNormalOutput) {
 }
 
 TEST(ProgressOnATerminal, NoneWhenTheReportIsOnTheScreen) {
+  ZK_LINUX_ONLY("/dev/tty or /dev/stdout");
   Folder folder;
   make_series(folder);
   std::jthread feeder = feed_slowly(folder);

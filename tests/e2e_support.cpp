@@ -83,7 +83,18 @@ int64_t now_ms() {
       .count();
 }
 
+// The program that starts a build for another system (wine), empty for none.
+#ifndef ZK_TOOL_WRAPPER
+#define ZK_TOOL_WRAPPER ""
+#endif
+
 void exec_tool(const std::vector<std::string>& args, uint64_t file_size_limit) {
+  // A build for another system starts through its wrapper: wine zk_comp.exe.
+  if (ZK_TOOL_WRAPPER[0] != '\0') {
+    std::vector<std::string> wrapped{ZK_COMP_BINARY};
+    wrapped.insert(wrapped.end(), args.begin(), args.end());
+    exec_program(ZK_TOOL_WRAPPER, wrapped, file_size_limit);
+  }
   exec_program(ZK_COMP_BINARY, args, file_size_limit);
 }
 
@@ -95,6 +106,11 @@ void exec_program(const char* program, const std::vector<std::string>& args, uin
   argv.push_back(nullptr);
   execv(program, argv.data());
   _exit(121);
+}
+
+bool tool_is_windows_build() {
+  const std::string_view tool = ZK_COMP_BINARY;
+  return tool.size() > 4 && tool.substr(tool.size() - 4) == ".exe";
 }
 
 Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, RunOptions options) {
@@ -115,7 +131,8 @@ Outcome run_tool(const Folder& folder, const std::vector<std::string>& args, Run
     else
       unsetenv("ZK_COMP_THREADS");
     if (options.user >= 0 && (setgid(options.user) != 0 || setuid(options.user) != 0)) _exit(119);
-    exec_program(options.program ? options.program : ZK_COMP_BINARY, args, options.file_size_limit);
+    if (options.program) exec_program(options.program, args, options.file_size_limit);
+    exec_tool(args, options.file_size_limit);
   }
   close(out_pipe[1]), close(err_pipe[1]);
   if (options.while_running) options.while_running(child);

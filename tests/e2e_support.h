@@ -90,6 +90,13 @@ struct RunOptions {
 [[noreturn]] void exec_program(const char* program, const std::vector<std::string>& args,
                                uint64_t file_size_limit = WRITE_LIMIT);
 
+// True when the tool under test is the Windows build, run through Wine.
+bool tool_is_windows_build();
+
+// Skips a test of what only the Linux build does, and says why.
+#define ZK_LINUX_ONLY(reason) \
+  if (::zk::e2e::tool_is_windows_build()) GTEST_SKIP() << "the Windows build has no " << (reason)
+
 // Runs zk_comp (or options.program) with the arguments in the folder,
 // standard input /dev/null unless options.input names a file. A
 // run that writes more than WRITE_LIMIT to its standard output or takes

@@ -79,6 +79,7 @@ TEST(CommandLine, GnuHelpAndVersionOpenNothing) {
 }
 
 TEST(CommandLine, NonSwitchesAreFileNames) {
+  ZK_LINUX_ONLY("'?' in file names, nor '/' as a folder to open");
   Folder folder;
   for (const char* name : {"/x", "-?"}) expect_run(folder, {name}, HEAD + comparing(0));
   // A lone "/" is the root folder, which opens but cannot be read.
@@ -181,6 +182,7 @@ TEST(Faults, AFullDiskAtTheLastWriteIsReported) {
 // A file-size limit (ulimit -f) is a full disk: the report keeps its whole
 // lines, the message says so, and the run ends normally.
 TEST(Faults, AFileSizeLimitIsAWriteFailure) {
+  ZK_LINUX_ONLY("file-size limit (ulimit -f)");
   Folder folder;
   const size_t size = 20000;  // 20,000 lines of 24 bytes
   folder.write(series_name(0), std::string(size, '\x05'));
@@ -233,6 +235,7 @@ TEST(Faults, TheReportMustNotOverwriteAnInputOrTheConditionFile) {
 // links, even to where it does not exist yet: a report there would be read
 // back as the condition file.
 TEST(Faults, TheReportMustNotReachTheConditionFileByALink) {
+  ZK_LINUX_ONLY("Unix symbolic links to follow");
   struct Case {
     const char* what;
     std::string report;
@@ -296,6 +299,7 @@ TEST(Faults, AReportThatCannotBeOpened) {
 }
 
 TEST(Faults, TooLittleMemoryUnderALimit) {
+  ZK_LINUX_ONLY("address-space limit (ulimit -v)");
   if (test::UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << test::NO_LIMIT_UNDER_ASAN;
   Folder folder;
   // Every dump's byte lies below the one before: a scan reports the offset.
@@ -340,6 +344,7 @@ TEST(Faults, TooLittleMemoryUnderALimit) {
 
 // ulimit -v and ulimit -d each bound the figure of free memory.
 TEST(Memory, TheFigureFallsUnderAnAddressSpaceOrADataLimit) {
+  ZK_LINUX_ONLY("address-space or data limit (ulimit -v, -d)");
   if (test::UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << test::NO_LIMIT_UNDER_ASAN;
   Folder folder;
   folder.write(series_name(0), bytes({1}));

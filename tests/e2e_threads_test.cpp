@@ -78,6 +78,7 @@ TEST(ThreadsEndToEnd, OneAndEightThreadsReportRandomDumpsAlike) {
 // A FIFO has no offsets to read at: the whole scan is the one-thread scan,
 // and the dump that comes through it in pieces gives the full report.
 TEST(ThreadsEndToEnd, AFifoInTheSeriesGivesTheOneThreadReport) {
+  ZK_LINUX_ONLY("Unix FIFO that waits for its writer: Wine opens one without waiting");
   Folder folder;
   const size_t size = 200000;
   std::string first(size, '\x04');
@@ -161,6 +162,7 @@ TEST(ThreadsEndToEnd, ADumpCutShortDuringTheScanGivesTheLinesBeforeTheCut) {
 // reports; below that it says " Not enough memory.". Limits far above the
 // tightest let the scan take threads too.
 TEST(MemoryEndToEnd, AFigureThatFitsTheBuffersScans) {
+  ZK_LINUX_ONLY("address-space limit (ulimit -v)");
 #ifdef ZK_UNDER_SANITIZER
   GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
 #else

@@ -1,5 +1,6 @@
 // The Linux side of the platform layer where the scan's threads meet it:
-// reads at an offset, which handles allow them, and the workers' start.
+// reads at an offset, which handles allow them, and the workers' start; and
+// the status line as a stop signal's handler erases it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -10,8 +11,10 @@
 #include <string>
 #include <thread>
 
+#include "platform/linux/console.h"
 #include "platform/linux/files.h"
 #include "platform/linux/processors.h"
+#include "platform/linux/status_line.h"
 
 namespace zk {
 namespace {
@@ -100,6 +103,45 @@ TEST(LinuxProcessors, WorkersStartWithEverySignalBlocked) {
     EXPECT_EQ(sigismember(&in_worker, signal), 1) << signal;
     EXPECT_EQ(sigismember(&after, signal), sigismember(&before, signal)) << signal;
   }
+}
+
+// What standard output receives while the body runs, through a pipe.
+template <typename Body>
+std::string captured_stdout(Body body) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return "pipe failed";
+  const int saved = dup(STDOUT_FILENO);
+  dup2(pipe_ends[1], STDOUT_FILENO);
+  body();
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  close(pipe_ends[1]);
+  std::string bytes;
+  char chunk[512];
+  for (ssize_t n; (n = read(pipe_ends[0], chunk, sizeof chunk)) > 0;)
+    bytes.append(chunk, static_cast<size_t>(n));
+  close(pipe_ends[0]);
+  return bytes;
+}
+
+TEST(StatusLine, AStopSignalsHandlerErasesTheLineTheConsoleDrew) {
+  // The console tells the width it draws; a handler, as Ctrl-Z's is, erases
+  // that many columns once, and nothing when no line is shown.
+  LinuxConsole console;
+  struct sigaction action = {}, before;
+  action.sa_handler = [](int) { erase_status_line(); };
+  sigaction(SIGUSR1, &action, &before);
+  const std::string bytes = captured_stdout([&] {
+    console.note_status_line(7);
+    console.write("\r status");
+    raise(SIGUSR1);
+    raise(SIGUSR1);
+    console.note_status_line(7);
+    console.note_status_line(0);
+    raise(SIGUSR1);
+  });
+  sigaction(SIGUSR1, &before, nullptr);
+  EXPECT_EQ(bytes, "\r status\r       \r");
 }
 
 }  // namespace

@@ -4,9 +4,6 @@
 #include "driver/progress.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <csignal>
 
 #include "driver/file_series.h"
 #include "driver/report.h"
@@ -14,8 +11,6 @@
 #include "driver/scan_points.h"
 #include "expected_output.h"
 #include "fakes.h"
-#include "platform/linux/console.h"
-#include "platform/linux/status_line.h"
 #include "screen.h"
 
 namespace zk {
@@ -331,45 +326,6 @@ TEST(ProgressLine, TheScreenEndsWithTheNormalOutputHoweverTheScanEnds) {
     const size_t scan_starts = normal.find(test::size_buffer(2)) + test::size_buffer(2).size();
     EXPECT_EQ(on_terminal.substr(0, scan_starts), normal.substr(0, scan_starts)) << c.what;
   }
-}
-
-// What standard output receives while the body runs, through a pipe.
-template <typename Body>
-std::string captured_stdout(Body body) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return "pipe failed";
-  const int saved = dup(STDOUT_FILENO);
-  dup2(pipe_ends[1], STDOUT_FILENO);
-  body();
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  close(pipe_ends[1]);
-  std::string bytes;
-  char chunk[512];
-  for (ssize_t n; (n = read(pipe_ends[0], chunk, sizeof chunk)) > 0;)
-    bytes.append(chunk, static_cast<size_t>(n));
-  close(pipe_ends[0]);
-  return bytes;
-}
-
-TEST(StatusLine, AStopSignalsHandlerErasesTheLineTheConsoleDrew) {
-  // The console tells the width it draws; a handler, as Ctrl-Z's is, erases
-  // that many columns once, and nothing when no line is shown.
-  LinuxConsole console;
-  struct sigaction action = {}, before;
-  action.sa_handler = [](int) { erase_status_line(); };
-  sigaction(SIGUSR1, &action, &before);
-  const std::string bytes = captured_stdout([&] {
-    console.note_status_line(7);
-    console.write("\r status");
-    raise(SIGUSR1);
-    raise(SIGUSR1);
-    console.note_status_line(7);
-    console.note_status_line(0);
-    raise(SIGUSR1);
-  });
-  sigaction(SIGUSR1, &before, nullptr);
-  EXPECT_EQ(bytes, "\r status\r       \r");
 }
 
 }  // namespace

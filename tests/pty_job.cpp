@@ -162,6 +162,13 @@ bool PtyJob::typed_keys_arrived() {
   });
 }
 
+bool PtyJob::typed_keys_taken() {
+  return pump_until([&] {
+    pollfd ready = {slave_, POLLIN, 0};
+    return poll(&ready, 1, 0) == 0;
+  });
+}
+
 bool PtyJob::wait_for_key_mode() {
   return pump_until([&] { return (settings().c_lflag & ICANON) == 0; });
 }

@@ -42,6 +42,9 @@ class PtyJob {
   void type(const std::string& keys);
   // True once typed bytes wait in the terminal to be read (in key mode).
   bool typed_keys_arrived();
+  // True once the typed bytes have been read off the terminal: under Wine its
+  // console takes them at once, to hand them to the tool as key events.
+  bool typed_keys_taken();
   // True once the terminal is out of canonical mode (the scan is polling).
   bool wait_for_key_mode();
 

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "e2e_support.h"
 #include "pty_job.h"
@@ -21,6 +23,9 @@
 
 namespace zk::e2e {
 namespace {
+
+// Time enough for Wine's console to hand typed keys on to the tool.
+constexpr int WINE_KEY_HANDOVER_MS = 300;
 
 // The block of every file with two files in the series.
 constexpr size_t BLOCK = 61440;
@@ -115,8 +120,26 @@ class TerminalScan : public testing::Test {
     EXPECT_EQ(WEXITSTATUS(job_->status()), 0);
   }
 
+  // True once the typed keys wait for the tool to take them. Wine's console
+  // reads them off the terminal at once, in a process of its own, and nothing
+  // tells when it has handed them on as key events: it is given a moment.
+  bool typed_keys_wait_for_the_tool() {
+    if (!tool_is_windows_build()) return job_->typed_keys_arrived();
+    if (!job_->typed_keys_taken()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(WINE_KEY_HANDOVER_MS));
+    return true;
+  }
+
   void expect_ended_by(int signal_number) {
     ASSERT_TRUE(job_->wait_for_end()) << "the scan did not end";
+    if (tool_is_windows_build()) {
+      // Windows ends a program that Ctrl-C stopped with STATUS_CONTROL_C_EXIT;
+      // Wine hands its low byte on as the exit status.
+      ASSERT_EQ(signal_number, SIGINT);
+      ASSERT_TRUE(WIFEXITED(job_->status())) << "status " << job_->status();
+      EXPECT_EQ(WEXITSTATUS(job_->status()), 0xC000013A & 0xFF);
+      return;
+    }
     ASSERT_TRUE(WIFSIGNALED(job_->status())) << "status " << job_->status();
     EXPECT_EQ(WTERMSIG(job_->status()), signal_number);
   }
@@ -144,7 +167,7 @@ TEST_F(TerminalScan, WithoutAKeyTheScanRunsToTheEnd) {
 TEST_F(TerminalScan, EscStopsTheScanWithTheLinesSoFar) {
   ASSERT_TRUE(start_scanning());
   job_->type("\x1b");
-  ASSERT_TRUE(job_->typed_keys_arrived());
+  ASSERT_TRUE(typed_keys_wait_for_the_tool());
   feed_->close_input();
   expect_ended_normally();
   // The second block was being read: none of it is examined.
@@ -158,6 +181,7 @@ TEST_F(TerminalScan, EscStopsTheScanWithTheLinesSoFar) {
 // The report is a FIFO that the test reads only once Esc is typed, and then
 // slowly, so Esc comes while the first block's lines are being written.
 TEST_F(TerminalScan, EscDuringABlockWithManyMatchesStopsInsideIt) {
+  ZK_LINUX_ONLY("Unix FIFO as its report that waits for its reader: Wine opens one without waiting");
   ASSERT_EQ(mkfifo(folder_.at("out.fifo").c_str(), 0600), 0);
   // Open before the scan opens its end, so that its open does not wait.
   const int report_end = open(folder_.at("out.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -201,12 +225,12 @@ TEST_F(TerminalScan, EscDuringABlockWithManyMatchesStopsInsideIt) {
 TEST_F(TerminalScan, AnArrowKeyDoesNotStopTheScanButTheEscAfterItDoes) {
   ASSERT_TRUE(start_scanning());
   job_->type("\x1b[A");
-  ASSERT_TRUE(job_->typed_keys_arrived());
+  ASSERT_TRUE(typed_keys_wait_for_the_tool());
   // The arrow is read after the second block: the scan examines it and goes
   // on to read the third.
   ASSERT_TRUE(feed_->feed(BLOCK)) << "the scan stopped at the arrow";
   job_->type("\x1b");
-  ASSERT_TRUE(job_->typed_keys_arrived());
+  ASSERT_TRUE(typed_keys_wait_for_the_tool());
   feed_->close_input();
   expect_ended_normally();
   EXPECT_SAME_TEXT(report(), falling_lines(2 * BLOCK));
@@ -216,7 +240,7 @@ TEST_F(TerminalScan, AnArrowKeyDoesNotStopTheScanButTheEscAfterItDoes) {
 TEST_F(TerminalScan, AKeyTypedBeforeEscIsTakenAtOnePollAndEscAtALaterOne) {
   ASSERT_TRUE(start_scanning());
   job_->type("x\x1b");
-  ASSERT_TRUE(job_->typed_keys_arrived());
+  ASSERT_TRUE(typed_keys_wait_for_the_tool());
   // The rest of the second block, which the waiting read takes, and one byte
   // of the third, which fits in the FIFO whether or not the scan goes on.
   ASSERT_TRUE(feed_->feed(BLOCK - feed_->room - 1));
@@ -246,6 +270,7 @@ void PrintTo(const OutsideStop& stop, std::ostream* out) { *out << stop.name; }
 class OutsideStopOfAStalledScan : public TerminalScan, public testing::WithParamInterface<OutsideStop> {};
 
 TEST_P(OutsideStopOfAStalledScan, EndsByTheSignal) {
+  if (GetParam().signal_number != SIGINT) ZK_LINUX_ONLY("signals but Ctrl-C");
   ASSERT_TRUE(start_scanning());
   GetParam().send(*job_);
   expect_ended_by(GetParam().signal_number);
@@ -260,6 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<OutsideStop>& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalScan, CtrlZGivesTheTerminalBackAndFgResumesThePolling) {
+  ZK_LINUX_ONLY("job control (Ctrl-Z)");
   ASSERT_TRUE(start_scanning());
   job_->type("\x1a");
   ASSERT_TRUE(job_->wait_for_stop());
@@ -267,7 +293,7 @@ TEST_F(TerminalScan, CtrlZGivesTheTerminalBackAndFgResumesThePolling) {
   job_->resume_in_foreground();
   ASSERT_TRUE(job_->wait_for_key_mode());
   job_->type("\x1b");
-  ASSERT_TRUE(job_->typed_keys_arrived());
+  ASSERT_TRUE(typed_keys_wait_for_the_tool());
   feed_->close_input();
   expect_ended_normally();
   EXPECT_SAME_TEXT(report(), falling_lines(BLOCK));
@@ -277,6 +303,7 @@ TEST_F(TerminalScan, CtrlZGivesTheTerminalBackAndFgResumesThePolling) {
 // The status line of a long scan is erased before the stop, so the shell's
 // prompt lands on a clean line, and drawn again after fg.
 TEST_F(TerminalScan, CtrlZErasesTheStatusLine) {
+  ZK_LINUX_ONLY("job control (Ctrl-Z)");
   ASSERT_TRUE(start_scanning());
   // The line shows from half a second into the scan, at a poll point: the
   // read of the next block.
@@ -321,6 +348,7 @@ bool feed_past_a_draw(FeedEnd& feed) {
 // Each status line fits the terminal's width as it is at that draw: fields
 // are shortened or dropped, and nothing wraps onto a second line.
 TEST_F(TerminalScan, TheStatusLineFitsTheTerminalAsItIsResized) {
+  ZK_LINUX_ONLY("terminal output of its own: Wine's console redraws the screen in its own sequences");
   folder_.write(FIRST, std::string(12 * BLOCK, '\x05'));
   start({.foreground = true, .input_file = "", .output_to_pipe = false, .columns = 30, .rows = 24});
   ASSERT_TRUE(job_->wait_for_key_mode());
@@ -346,6 +374,7 @@ TEST_F(TerminalScan, TheStatusLineFitsTheTerminalAsItIsResized) {
 // A scan in the background keeps off the screen, whether it was started
 // there or sent there with bg; fg brings the status line back.
 TEST_F(TerminalScan, TheStatusLineShowsOnlyInTheForeground) {
+  ZK_LINUX_ONLY("job control (background and foreground)");
   folder_.write(FIRST, std::string(16 * BLOCK, '\x05'));
   start({.foreground = false, .input_file = "", .output_to_pipe = false, .columns = 80, .rows = 24});
   ASSERT_TRUE(feed_->feed_first_block());
@@ -374,11 +403,12 @@ TEST_F(TerminalScan, TheStatusLineShowsOnlyInTheForeground) {
 }
 
 TEST_F(TerminalScan, EscAtTheTerminalStopsARunWithRedirectedInputAndOutput) {
+  ZK_LINUX_ONLY("console under Wine when neither input nor output is the terminal");
   // Standard input holds Esc bytes: a scan that read them would stop at once.
   folder_.write("keys.txt", "\x1b\x1b\x1b\x1b");
   ASSERT_TRUE(start_scanning({.input_file = "keys.txt", .output_to_pipe = true}));
   job_->type("\x1b");
-  ASSERT_TRUE(job_->typed_keys_arrived());
+  ASSERT_TRUE(typed_keys_wait_for_the_tool());
   feed_->close_input();
   expect_ended_normally();
   EXPECT_SAME_TEXT(report(), falling_lines(BLOCK));
@@ -387,6 +417,7 @@ TEST_F(TerminalScan, EscAtTheTerminalStopsARunWithRedirectedInputAndOutput) {
 }
 
 TEST_F(TerminalScan, ABackgroundScanLeavesTheTerminalAlone) {
+  ZK_LINUX_ONLY("job control (background and foreground)");
   start({.foreground = false, .input_file = "", .output_to_pipe = false});
   ASSERT_TRUE(feed_->feed_first_block());
   // The scan is under way and has not touched the terminal; a key typed
@@ -403,6 +434,7 @@ TEST_F(TerminalScan, ABackgroundScanLeavesTheTerminalAlone) {
 }
 
 TEST_F(TerminalScan, SettingsChangedByAnotherProgramAreLeftToIt) {
+  ZK_LINUX_ONLY("terminal settings of its own: Wine's console holds the terminal");
   start();
   ASSERT_TRUE(job_->wait_for_key_mode());
   // A pager on the same terminal takes it over with settings of its own.
@@ -414,7 +446,7 @@ TEST_F(TerminalScan, SettingsChangedByAnotherProgramAreLeftToIt) {
   ASSERT_TRUE(feed_->feed_first_block());
   // The Esc is the pager's: the scan no longer reads the terminal.
   job_->type("\x1b");
-  ASSERT_TRUE(job_->typed_keys_arrived());
+  ASSERT_TRUE(typed_keys_wait_for_the_tool());
   ASSERT_TRUE(feed_->feed(BLOCK));
   feed_->close_input();
   expect_ended_normally();
@@ -424,6 +456,7 @@ TEST_F(TerminalScan, SettingsChangedByAnotherProgramAreLeftToIt) {
 }
 
 TEST_F(TerminalScan, AClosedOutputPipeEndsTheScanWithTheTerminalGivenBack) {
+  ZK_LINUX_ONLY("SIGPIPE");
   // The report goes to standard output, a pipe whose reader goes away, as
   // with "zk_comp a.dmp | head".
   start({.foreground = true, .input_file = "", .output_to_pipe = true}, {FIRST});

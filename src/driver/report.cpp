@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <string_view>
 
 #include "platform/files.h"
 
@@ -120,9 +121,8 @@ bool Report::flush() {
   }
   // Keep the whole lines that made it and cut off the piece of the next.
   failed_ = true;
-  const void* last_newline = done > 0 ? memrchr(buffer_.data(), '\n', done) : nullptr;
-  const uint64_t whole =
-      last_newline ? static_cast<size_t>(static_cast<const char*>(last_newline) - buffer_.data()) + 1 : 0;
+  const size_t last_newline = std::string_view(buffer_.data(), done).rfind('\n');
+  const uint64_t whole = last_newline == std::string_view::npos ? 0 : last_newline + 1;
   if (!at_stdout_ && whole != done) files_.truncate(handle_, written_ + whole);
   used_ = 0;
   return false;

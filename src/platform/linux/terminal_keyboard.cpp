@@ -49,8 +49,10 @@ void TerminalKeyboard::begin_scan() {
   install_scan_signals(terminal_);
   // A descriptor of its own: the shell's descriptors and their flags stay
   // untouched. Without a controlling terminal the open fails and every poll
-  // yields 0 at once.
-  terminal_.fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // yields 0 at once. It never waits in a read: another program may set the
+  // terminal to wait for a byte between our look at its settings and the
+  // read, which would then hold the scan until a key came.
+  terminal_.fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   take_terminal(terminal_);
 }
 
