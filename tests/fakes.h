@@ -4,12 +4,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "driver/run.h"
@@ -28,6 +30,8 @@ struct FakeFile {
   bool is_pipe = false;                  // has no size to tell
   bool is_terminal = false;              // a terminal device, such as /dev/tty
   uint64_t fail_read_from = UINT64_MAX;  // a read that starts at this offset fails
+  uint64_t slow_read_from = UINT64_MAX;  // a read at an offset that starts here takes slow_read_ms
+  unsigned slow_read_ms = 0;
   uint64_t inode = 0;
 
   uint64_t size() const { return generated_size ? generated_size : data.size(); }
@@ -115,6 +119,8 @@ class FakeFiles final : public Files {
     ++read_at_calls;
     const FakeFile& file = *handles_.at(handle).file;
     if (file.is_folder || file.fails_at(offset)) return -1;
+    if (offset == file.slow_read_from)
+      std::this_thread::sleep_for(std::chrono::milliseconds(file.slow_read_ms));
     const uint64_t size = file.size();
     const size_t n = offset >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(count, size - offset));
     copy_out(file, offset, buffer, n);
@@ -263,6 +269,14 @@ class ScriptedKeyboard final : public Keyboard {
     ++polls;
     auto it = keys.find(polls);
     return it == keys.end() ? 0 : it->second;
+  }
+  // The polls while the scan waits for a worker come at no fixed point: they
+  // are counted apart, and give Esc from the numbered one on.
+  unsigned waiting_polls = 0;
+  unsigned esc_from_waiting_poll = 0;  // 0: never
+  uint16_t poll_key_while_waiting() override {
+    ++waiting_polls;
+    return esc_from_waiting_poll != 0 && waiting_polls >= esc_from_waiting_poll ? KEY_ESC : 0;
   }
 };
 

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -15,6 +16,8 @@
 #include "platform/linux/files.h"
 #include "platform/linux/processors.h"
 #include "platform/linux/status_line.h"
+#include "platform/linux/terminal_keyboard.h"
+#include "platform/stop_request.h"
 
 namespace zk {
 namespace {
@@ -142,6 +145,30 @@ TEST(StatusLine, AStopSignalsHandlerErasesTheLineTheConsoleDrew) {
   });
   sigaction(SIGUSR1, &before, nullptr);
   EXPECT_EQ(bytes, "\r status\r       \r");
+}
+
+// With a stop asked for, every check reads as Esc: both ways of polling after
+// lines must find it at the same lines.
+bool batched_polls_stop_where_single_ones_do() {
+  request_stop(SIGTERM);
+  TerminalKeyboard batched;
+  TerminalKeyboard single;
+  std::mt19937 random(3);
+  for (int round = 0; round < 300; ++round) {
+    const uint64_t count = random() % 200;
+    uint64_t one_by_one = 0;
+    for (uint64_t line = 1; line <= count && one_by_one == 0; ++line)
+      if (single.poll_key_after_line() == KEY_ESC) one_by_one = line;
+    if (batched.poll_after_lines_until_esc(count) != one_by_one) return false;
+  }
+  return true;
+}
+
+// The polls after many report lines at once give Esc at the very line that
+// the polls one by one would: every so many lines check for a stop. The stop
+// asked for stays for the process, so the test runs in a child.
+TEST(TerminalKeyboard, PollsAfterManyLinesStopWhereOneByOneWould) {
+  EXPECT_EXIT(std::exit(batched_polls_stop_where_single_ones_do() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

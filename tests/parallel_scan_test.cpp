@@ -257,6 +257,34 @@ TEST(ParallelScan, EndsWithTheShortestDump) {
   }
 }
 
+// A worker whose read takes long: the scan's thread polls while it waits,
+// and Esc there stops the scan with whole lines of the blocks before it.
+TEST(ParallelScan, EscWhileTheScanWaitsForASlowReadStopsIt) {
+  const WorldMaker setup = [](FakeWorld& world) {
+    add_dump(world, 0, 8 * B, 1, every(3000, 8 * B, 7));
+    add_dump(world, 1, 8 * B, 2);
+    world.files.file(test::series_name(1)).slow_read_from = 5 * B;
+    world.files.file(test::series_name(1)).slow_read_ms = 300;
+    world.files.add("zk_comp.ini", {'F', '0', ' ', '=', ' ', '7', '\n'});
+  };
+  FakeWorld world;
+  test::FakeProcessors processors;
+  world.platform.processors = &processors;
+  world.platform.thread_setting = "4";
+  setup(world);
+  world.keyboard.esc_from_waiting_poll = 1;
+  world.run({"zk~~~~~a.dmp", "out.txt"});
+  const std::string report = world.text_of();
+  const std::string all = test::report_lines(1500, 8 * B, {7, 2}, 3000);
+  // Whole lines from the start, none of the slow block or after it.
+  EXPECT_TRUE(all.starts_with(report));
+  EXPECT_TRUE(report.empty() || report.ends_with("\n"));
+  EXPECT_LE(report.size(), test::report_lines(1500, 5 * B, {7, 2}, 3000).size());
+  EXPECT_GE(world.keyboard.waiting_polls, 1u);
+  EXPECT_TRUE(world.screen.ends_with(test::size_buffer(60)));  // no message
+  EXPECT_TRUE(world.memory.live.empty());
+}
+
 TEST(ParallelScan, AnInputThatCannotBeReadAtAnOffsetKeepsTheScanOnOneThread) {
   const WorldMaker setup = [](FakeWorld& world) {
     add_dump(world, 0, 3 * B, 2);

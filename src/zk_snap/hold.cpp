@@ -77,38 +77,42 @@ void wait_for_stops(Hold& hold, std::vector<pid_t> waiting) {
   }
 }
 
+// Seizes one thread and waits for its stop; returns 0, or the errno of the
+// seize (ESRCH: the thread ended before).
+int seize(Hold& hold, pid_t tid) {
+  if (ptrace(PTRACE_SEIZE, tid, nullptr, PTRACE_O_TRACECLONE) != 0) return errno;
+  hold.threads.push_back({tid, 0});
+  if (ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) == 0) wait_for_stops(hold, {tid});
+  return 0;
+}
+
 }  // namespace
 
 HoldResult hold_process(Hold& hold, pid_t pid) {
   hold = Hold{pid, {}, {}};
+  // The main thread first: whether we may trace the process is told by it.
+  hold.seen.push_back(pid);
+  if (const int error = seize(hold, pid)) {
+    if (error == ESRCH) return HoldResult::no_process;
+    if (error != EPERM && error != EACCES) return HoldResult::no_process;
+    hold.other_tracer = tracer_of(pid);
+    return hold.other_tracer != 0 ? HoldResult::already_traced : HoldResult::not_permitted;
+  }
   for (bool more = true; more;) {
     more = false;
-    const std::vector<pid_t> tids = list_threads(pid);
-    if (tids.empty() && hold.threads.empty()) return HoldResult::no_process;
-    for (pid_t tid : tids) {
+    for (pid_t tid : list_threads(pid)) {
       if (known(hold, tid)) continue;
-      if (ptrace(PTRACE_SEIZE, tid, nullptr, PTRACE_O_TRACECLONE) != 0) {
-        if (errno == ESRCH) continue;  // the thread ended: nothing to hold
-        HoldResult failure =
-            errno == EPERM || errno == EACCES ? HoldResult::not_permitted : HoldResult::no_process;
-        if (failure == HoldResult::not_permitted && (hold.other_tracer = tracer_of(tid)) != 0) {
-          failure = HoldResult::already_traced;
-        }
-        release(hold);
-        return failure;
-      }
-      hold.threads.push_back({tid, 0});
+      // Another thread of a process we may trace refuses only on its way
+      // out (ESRCH, or EPERM once it is exiting): nothing to hold.
       hold.seen.push_back(tid);
-      more = true;
-      if (ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) == 0) wait_for_stops(hold, {tid});
+      if (seize(hold, tid) == 0) more = true;
     }
   }
   const bool main_thread_held = std::any_of(hold.threads.begin(), hold.threads.end(),
                                             [pid](const HeldThread& t) { return t.tid == pid; });
   if (!main_thread_held) {
-    const bool ever_held = !hold.seen.empty();
     release(hold);
-    return ever_held ? HoldResult::ended : HoldResult::no_process;
+    return HoldResult::ended;
   }
   return HoldResult::held;
 }
