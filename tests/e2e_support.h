@@ -97,6 +97,13 @@ bool tool_is_windows_build();
 #define ZK_LINUX_ONLY(reason) \
   if (::zk::e2e::tool_is_windows_build()) GTEST_SKIP() << "the Windows build has no " << (reason)
 
+// Run options with one limit set.
+inline RunOptions limited(uint64_t RunOptions::*limit, uint64_t bytes) {
+  RunOptions options;
+  options.*limit = bytes;
+  return options;
+}
+
 // Runs zk_comp (or options.program) with the arguments in the folder,
 // standard input /dev/null unless options.input names a file. A
 // run that writes more than WRITE_LIMIT to its standard output or takes

@@ -16,13 +16,6 @@ namespace {
 
 const std::string HELP = help();
 
-// Run options with one limit set.
-RunOptions limited(uint64_t RunOptions::*limit, uint64_t bytes) {
-  RunOptions options;
-  options.*limit = bytes;
-  return options;
-}
-
 // Two dumps of one byte each, where the first one's lies above the second's.
 void write_pair(const Folder& folder) {
   folder.write(series_name(0), bytes({3}));

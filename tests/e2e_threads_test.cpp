@@ -174,7 +174,8 @@ TEST(MemoryEndToEnd, AFigureThatFitsTheBuffersScans) {
   const std::string line = report_line(0, falling);
   const std::vector<std::string> args = {series_name(0), "out.txt"};
   const auto starts = [&](uint64_t limit) {
-    return run_tool(folder, args, {limit}).out.find(correct_conditions(17)) != std::string::npos;
+    return run_tool(folder, args, limited(&RunOptions::address_space_limit, limit))
+               .out.find(correct_conditions(17)) != std::string::npos;
   };
   uint64_t low = 1 << 20, high = 256 << 20;
   ASSERT_TRUE(starts(high));
@@ -188,7 +189,7 @@ TEST(MemoryEndToEnd, AFigureThatFitsTheBuffersScans) {
   const std::regex figure(" Available memory : ([0-9]+) Kb\\.\n");
   unsigned scanned = 0, short_of_memory = 0;
   for (uint64_t limit : limits) {
-    const Outcome outcome = run_tool(folder, args, {limit});
+    const Outcome outcome = run_tool(folder, args, limited(&RunOptions::address_space_limit, limit));
     ASSERT_EQ(outcome.status, 0) << limit;
     std::smatch kb;
     ASSERT_TRUE(std::regex_search(outcome.out, kb, figure)) << limit << ": " << outcome.out;
