@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/version.h"
+#include "companion/standard_options.h"
 #include "dump_map/core_file.h"
 #include "dump_map/map_text.h"
 #include "zk_addr/annotate.h"
@@ -83,14 +83,8 @@ zk::map::Layout read_layout(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(HELP, stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("zk_addr %s\n", zk::VERSION);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
+  int status = 0;
+  if (zk::answer_standard_option(argc, argv, "zk_addr", HELP, status)) return status;
   if (argc < 2 || argc > 3 || argv[1][0] == '-')
     fail("usage: zk_addr MAP [REPORT] (zk_addr --help tells more)");
   const zk::addr::AddressBook book = zk::addr::make_address_book(read_layout(argv[1]));

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/version.h"
+#include "companion/standard_options.h"
 #include "zk_snap/snapshot.h"
 
 namespace {
@@ -38,14 +38,8 @@ bool parse_pid(const char* text, pid_t& pid) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(HELP, stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("zk_snap %s\n", zk::VERSION);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
+  int status = 0;
+  if (zk::answer_standard_option(argc, argv, "zk_snap", HELP, status)) return status;
   zk::snap::SnapRequest request;
   int next = 1;
   if (next < argc && std::strcmp(argv[next], "--times") == 0) request.times = true, ++next;
