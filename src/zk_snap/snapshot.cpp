@@ -20,6 +20,7 @@
 #include "dump_map/map_text.h"
 #include "platform/linux/clock.h"
 #include "platform/linux/write_all.h"
+#include "platform/path.h"
 #include "zk_snap/hold.h"
 #include "zk_snap/plan.h"
 #include "zk_snap/regions.h"
@@ -72,12 +73,6 @@ std::string first_free_name() {
     if (!next_series_name(name)) throw Failure{"every name of the series zk~~~~~?.dmp is taken: name DUMP"};
   }
   return name;
-}
-
-std::string folder_of(const std::string& name) {
-  const size_t slash = name.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : name.substr(0, slash);
 }
 
 // The layout of the previous dump of the series, when its map is here.
@@ -156,9 +151,8 @@ void check_stop() {
 }
 
 std::string make_temp(const std::string& name, int& fd) {
-  const size_t slash = name.rfind('/');
-  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-  std::string pattern = folder_of(name) + "/." + base + ".XXXXXX";
+  const PathParts parts = split_path(name, NameRules::posix);
+  std::string pattern = parts.folder + "/." + std::string(parts.base) + ".XXXXXX";
   fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) throw Failure{"cannot write " + name + ": " + std::strerror(errno)};
   return pattern;
