@@ -193,8 +193,11 @@ TEST_F(TerminalScan, EscDuringABlockWithManyMatchesStopsInsideIt) {
   // be written.
   pollfd lines_waiting = {report_end, POLLIN, 0};
   ASSERT_EQ(poll(&lines_waiting, 1, WAIT_LIMIT_MS), 1);
+  // The scan is polling the terminal meanwhile, so it may take the Esc byte as
+  // soon as the byte reaches the terminal: waiting to see the byte there
+  // could wait for something already gone. The slow reading below leaves the
+  // scan time enough to see it.
   job_->type("\x1b");
-  ASSERT_TRUE(job_->typed_keys_arrived());
   // Read slowly: the scan looks at the terminal only every so many lines and
   // at most once a millisecond (a tick of the coarse clock), and Esc counts
   // 25 ms after it came; a quick reader would let it write the whole block
