@@ -425,8 +425,11 @@ bool when_held(const TargetProcess& target, pid_t snapper, const std::function<v
   return false;
 }
 
-TEST(SnapFailures, TheProcessEndingDuringTheDump) {
-  REQUIRE_PTRACE();
+// Snaps a target busy with a read of some milliseconds and, once zk_snap is
+// seen holding it, does `act`; then `check` judges the run. A run where
+// zk_snap ended before it was seen holding is tried again, up to five times.
+void snap_and_act_while_held(const std::function<void(TargetProcess&, pid_t)>& act,
+                             const std::function<void(Folder&, TargetProcess&, const Outcome&)>& check) {
   bool tried = false;
   for (int attempt = 0; attempt < 5 && !tried; ++attempt) {
     Folder folder;
@@ -434,41 +437,38 @@ TEST(SnapFailures, TheProcessEndingDuringTheDump) {
     target.command("g 192");  // a read of some milliseconds, within WRITE_LIMIT
     RunOptions options;
     options.while_running = [&](pid_t snapper) {
-      tried = when_held(target, snapper, [&] { kill(target.pid(), SIGKILL); });
+      tried = when_held(target, snapper, [&] { act(target, snapper); });
     };
     const Outcome outcome = snap(folder, {std::to_string(target.pid())}, options);
-    if (!tried) continue;
-    expect_failure(
-        folder, outcome,
-        "zk_snap: process " + std::to_string(target.pid()) + " ended during the dump; nothing was written\n",
-        {});
+    if (tried) check(folder, target, outcome);
   }
   EXPECT_TRUE(tried) << "zk_snap was never seen holding the process";
+}
+
+TEST(SnapFailures, TheProcessEndingDuringTheDump) {
+  REQUIRE_PTRACE();
+  snap_and_act_while_held([](TargetProcess& target, pid_t) { kill(target.pid(), SIGKILL); },
+                          [](Folder& folder, TargetProcess& target, const Outcome& outcome) {
+                            expect_failure(folder, outcome,
+                                           "zk_snap: process " + std::to_string(target.pid()) +
+                                               " ended during the dump; nothing was written\n",
+                                           {});
+                          });
 }
 
 TEST(SnapFailures, ASignalLetsTheProcessGoAndRemovesTheFiles) {
   REQUIRE_PTRACE();
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
-    bool tried = false;
-    for (int attempt = 0; attempt < 5 && !tried; ++attempt) {
-      Folder folder;
-      TargetProcess target;
-      target.command("g 192");  // a read of some milliseconds, within WRITE_LIMIT
-      RunOptions options;
-      options.while_running = [&](pid_t snapper) {
-        tried = when_held(target, snapper, [&] { kill(snapper, signal); });
-      };
-      const Outcome outcome = snap(folder, {std::to_string(target.pid())}, options);
-      if (!tried) continue;
-      EXPECT_EQ(outcome.status, 128 + signal) << outcome.err;
-      EXPECT_EQ(folder.names(), std::vector<std::string>{});
-      EXPECT_EQ(target.tracer(), 0);
-      EXPECT_NE(target.state(), 't');
-      EXPECT_FALSE(target.parent_saw_change());
-      EXPECT_EQ(target.command("l"), "ok");
-    }
-    EXPECT_TRUE(tried) << "zk_snap was never seen holding the process";
+    snap_and_act_while_held([signal](TargetProcess&, pid_t snapper) { kill(snapper, signal); },
+                            [signal](Folder& folder, TargetProcess& target, const Outcome& outcome) {
+                              EXPECT_EQ(outcome.status, 128 + signal) << outcome.err;
+                              EXPECT_EQ(folder.names(), std::vector<std::string>{});
+                              EXPECT_EQ(target.tracer(), 0);
+                              EXPECT_NE(target.state(), 't');
+                              EXPECT_FALSE(target.parent_saw_change());
+                              EXPECT_EQ(target.command("l"), "ok");
+                            });
   }
 }
 
